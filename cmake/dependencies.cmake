@@ -1,0 +1,26 @@
+# Third-party libraries, all from Debian packages (scripts/install-deps.sh).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
+find_library(FREEIMAGE_LIBRARY NAMES freeimage REQUIRED)
+add_library(rk_freeimage INTERFACE)
+target_include_directories(rk_freeimage SYSTEM INTERFACE ${FREEIMAGE_INCLUDE_DIR})
+target_link_libraries(rk_freeimage INTERFACE ${FREEIMAGE_LIBRARY})
+
+find_path(DEVIL_INCLUDE_DIR IL/il.h REQUIRED)
+find_library(DEVIL_IL_LIBRARY NAMES IL REQUIRED)
+find_library(DEVIL_ILU_LIBRARY NAMES ILU REQUIRED)
+add_library(rk_devil INTERFACE)
+target_include_directories(rk_devil SYSTEM INTERFACE ${DEVIL_INCLUDE_DIR})
+target_link_libraries(rk_devil INTERFACE ${DEVIL_ILU_LIBRARY} ${DEVIL_IL_LIBRARY})
+
+find_path(JXR_INCLUDE_DIR JXRGlue.h PATH_SUFFIXES jxrlib REQUIRED)
+find_library(JXR_GLUE_LIBRARY NAMES jxrglue REQUIRED)
+find_library(JXR_CODEC_LIBRARY NAMES jpegxr REQUIRED)
+add_library(rk_jxr INTERFACE)
+target_include_directories(rk_jxr SYSTEM INTERFACE ${JXR_INCLUDE_DIR})
+target_compile_definitions(rk_jxr INTERFACE __ANSI__ DISABLE_PERF_MEASUREMENT)
+target_link_libraries(rk_jxr INTERFACE ${JXR_GLUE_LIBRARY} ${JXR_CODEC_LIBRARY})
+
+pkg_check_modules(RK_DRAWING REQUIRED IMPORTED_TARGET cairo pangocairo fontconfig)

@@ -1,0 +1,23 @@
+# Every target of ours links rk_options: one place for warnings and sanitizers.
+add_library(rk_options INTERFACE)
+target_compile_options(rk_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+target_include_directories(rk_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+if(RASTERKIT_SANITIZE)
+  target_compile_options(rk_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(rk_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Adds a static library made of every .cpp file in the calling folder, linked to `deps`.
+function(rk_subsystem_library name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_link_libraries(${name} PUBLIC rk_options ${ARGN})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE rk_options ${ARGN})
+  endif()
+endfunction()

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <FreeImage.h>
+
+#include <string>
+
+namespace rk {
+
+// Writers for what Debian's FreeImage cannot write correctly, and the DevIL formats. Each
+// writes `path` (a temporary name given by the pipeline) and returns false with a short reason
+// in `error` on failure. None of them prints anything.
+
+// 8-bit BMP whose palette holds only the used entries; RLE8 when BMP Compression is 1.
+bool WriteExactColorTableBmp(FIBITMAP* image, const std::string& path, std::string& error);
+
+// 8-bit BMP with our own RLE8 encoding (full palette).
+bool WriteRle8Bmp(FIBITMAP* image, const std::string& path, std::string& error);
+
+// Windows icon of any size from 1 x 1, at the image's depth (1, 4, 8, 16, 24 or 32 bits).
+bool WriteIco(FIBITMAP* image, const std::string& path, std::string& error);
+
+// Lossless JPEG-XR through jxrlib, keeping alpha for 32-bit images.
+bool WriteJxr(FIBITMAP* image, const std::string& path, std::string& error);
+
+// dds (with mipmaps; DXT5 when the image has alpha, DXT1 otherwise), psd or pcx through DevIL.
+// `ilType` is the DevIL file type from the format registry.
+bool WriteThroughDevil(FIBITMAP* image, int ilType, const std::string& path, std::string& error);
+
+}  // namespace rk

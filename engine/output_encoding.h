@@ -1,0 +1,23 @@
+#pragma once
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <string_view>
+
+namespace rk {
+
+// FreeImage save flags of an output format from the current gSettings Output options.
+int32_t ComputeSaveFlags(std::string_view extension);
+
+// The format's Output/... BPP setting (0 = automatic); 0 for an unknown extension.
+int32_t FormatBppSetting(std::string_view extension);
+
+// The first entry of the format's depth list that is >= sourceDepth, else the last entry.
+int32_t AutomaticDepth(std::string_view extension, int32_t sourceDepth);
+
+// Converts the finished image to gJob's target depth (choosing it first when the depth is
+// automatic). Returns null for a target depth outside the conversion table.
+FIBITMAP* ConvertDepthStage(FIBITMAP* image);
+
+}  // namespace rk

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace rk {
+
+// Output names and placement. Inputs come from gJob and gSettings.Advanced.
+
+// The output file name from Advanced/Filename Mask with all 18 placeholders replaced.
+std::string ExpandMask();
+
+// The watermark text with the filename placeholders replaced; text with at most one "%" is
+// returned unchanged and the rest of the text keeps its case.
+std::string ExpandText(const std::string& text);
+
+// Output folder, the input subfolder when Keep Subfolders is on, then ExpandMask().
+std::string FormOutputPath();
+
+// Same folder as FormOutputPath, then "rasterkit" + date letters + five random letters + "." +
+// the output extension. ASCII only.
+std::string FormTemporaryPath();
+
+// Creates output folder + input subfolder level by level when Keep Subfolders is on.
+void EnsureOutputSubfolder();
+
+// Sets the output file's modification time by Advanced/File Timestamp (0 leaves it alone).
+void ApplyTimestamp();
+
+}  // namespace rk
