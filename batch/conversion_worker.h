@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rk {
+
+// Debug lines of the console run ("Processing: …"); null prints nothing.
+using DebugLineSink = std::function<void(const std::string& line)>;
+
+// The conversion worker body: walks gFileQueue in order, runs the pipeline on each file and
+// publishes progress in gProgress. Writes the result count at the end. Runs on a worker thread
+// (or directly, in tests). `debug` receives the per-file debug lines when set.
+void ConversionWorker(const DebugLineSink& debug = nullptr);
+
+// Per-file outcome recorded by the worker, for reports.
+struct FileOutcome {
+  std::string inputPath;
+  std::string outputPath;
+  bool converted = false;
+  std::string reason;  // why it failed; empty when converted
+  long long milliseconds = 0;
+};
+
+// Outcomes of the last conversion worker run, in queue order.
+const std::vector<FileOutcome>& LastOutcomes();
+
+}  // namespace rk

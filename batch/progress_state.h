@@ -1,0 +1,37 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace rk {
+
+// Shared between a worker and the thread that watches it. The mutex is held only for a few
+// field copies. The worker checks `paused` outside its locked section, so pausing it can never
+// block the watcher.
+struct ProgressState {
+  std::mutex mutex;
+  int32_t currentNumber = 0;    // entries taken so far, the one in work included
+  std::string currentText;      // path of the entry in work
+  int64_t lastDuration = 0;     // ms of the previous entry: 0 failed, >= 1000 converted
+  int32_t resultCount = 0;      // files converted (or added, for the import workers)
+  std::atomic<bool> running{false};
+  std::atomic<bool> paused{false};
+};
+
+extern ProgressState gProgress;
+
+struct ProgressSnapshot {
+  int32_t currentNumber = 0;
+  std::string currentText;
+  int64_t lastDuration = 0;
+};
+
+// Prepares gProgress for a new worker: numbers 0, text empty, result 0, running, not paused.
+void ResetProgress();
+ProgressSnapshot PollProgress();
+void RequestStop();
+int32_t ResultCount();
+
+}  // namespace rk
