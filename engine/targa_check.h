@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rk {
+
+// Limits of the Targa front check.
+struct TargaLimits {
+  uint64_t maxPixels = uint64_t{1} << 28;  // about 268 megapixels
+};
+
+// What the front check found out about a file it accepted.
+struct TargaFacts {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t depth = 0;  // bits per pixel of the pixel data
+  uint8_t imageType = 0;
+  bool rle = false;
+};
+
+// Checks a Targa file before the decoder sees it: header fields that contradict each other,
+// sizes above the limit, pixel data shorter than the header promises, and RLE streams that do
+// not yield exactly width x height pixels inside the file. Reads the file once, streaming,
+// without decoding pixels. Returns true when the file is safe to decode; otherwise `reason`
+// says why in a few words.
+bool CheckTargaFile(const std::string& path, std::string& reason, TargaFacts* facts = nullptr,
+                    const TargaLimits& limits = {});
+
+// The same check on bytes in memory.
+bool CheckTargaBytes(const uint8_t* data, size_t size, std::string& reason,
+                     TargaFacts* facts = nullptr, const TargaLimits& limits = {});
+
+}  // namespace rk
