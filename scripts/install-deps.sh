@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
+  clang libclang-rt-14-dev
   googletest libgtest-dev
   libfreeimage-dev
   libjxr-dev libjxr-tools

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the Targa fuzz target with clang (libFuzzer + AddressSanitizer) and runs it for
+# FUZZ_SECONDS seconds (default 60), seeded with the test corpus. Findings are written to
+# build-fuzz/findings/; copy each into tests/data/fuzz-findings/ so the ordinary tests replay it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${FUZZ_SECONDS:-60}"
+out=build-fuzz
+mkdir -p "$out/corpus" "$out/findings"
+
+clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+  -I. fuzz/targa_fuzz.cpp engine/targa_check.cpp -lfreeimage -o "$out/targa_fuzz"
+
+while IFS= read -r -d '' seed; do
+  cp "$seed" "$out/corpus/seed-$(sha1sum <"$seed" | cut -c1-16).tga"
+done < <(find tests/data -type f \( -name '*.tga' -o -path '*/fuzz-findings/*' \) -print0)
+
+"$out/targa_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  -artifact_prefix="$out/findings/" -print_final_stats=1 "$out/corpus"
