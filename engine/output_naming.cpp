@@ -1,0 +1,190 @@
+#include "engine/output_naming.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <ctime>
+#include <random>
+#include <string_view>
+
+#include "engine/conversion_job.h"
+#include "engine/path_util.h"
+#include "settings/app_settings.h"
+
+namespace rk {
+namespace {
+
+std::string TitleCase(std::string_view text) {
+  std::string out = ToLower(text);
+  if (!out.empty()) out[0] = ToUpper(out.substr(0, 1))[0];
+  return out;
+}
+
+// Decimal text of `value` padded on the left with "0" to five characters; longer numbers keep
+// their first five characters.
+std::string FiveCharacters(int32_t value) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+  return digits.substr(0, 5);
+}
+
+// The local clock, read anew for every date or time placeholder.
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+std::string TwoDigits(int value) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < 2) digits.insert(0, 1, '0');
+  return digits;
+}
+
+std::string InputName() { return NameWithoutExtension(gJob.inputPath); }
+
+struct Placeholder {
+  const char* name;  // lower case
+  std::string (*value)();
+};
+
+// Processed in this order; a value holding a later placeholder is expanded again by it.
+// clang-format off
+constexpr Placeholder kPlaceholders[] = {
+    {"%filename%",    [] { return InputName(); }},
+    {"%filename[u]%", [] { return ToUpper(InputName()); }},
+    {"%filename[l]%", [] { return ToLower(InputName()); }},
+    {"%filename[t]%", [] { return TitleCase(InputName()); }},
+    {"%ext%",         [] { return gJob.outputExtension; }},
+    {"%ext[u]%",      [] { return ToUpper(gJob.outputExtension); }},
+    {"%ext[t]%",      [] { return TitleCase(gJob.outputExtension); }},
+    {"%yyyy%",        [] { return std::to_string(LocalNow().tm_year + 1900); }},
+    {"%mm%",          [] { return TwoDigits(LocalNow().tm_mon + 1); }},
+    {"%dd%",          [] { return TwoDigits(LocalNow().tm_mday); }},
+    {"%hh%",          [] { return TwoDigits(LocalNow().tm_hour); }},
+    {"%ii%",          [] { return TwoDigits(LocalNow().tm_min); }},
+    {"%ss%",          [] { return TwoDigits(LocalNow().tm_sec); }},
+    {"%bpp%",         [] { return std::to_string(gJob.targetDepth); }},
+    {"%width%",       [] { return std::to_string(gJob.outputWidth); }},
+    {"%height%",      [] { return std::to_string(gJob.outputHeight); }},
+    {"%rnd%",         [] { return FiveCharacters(gJob.randomNumber); }},
+    {"%n%",           [] { return FiveCharacters(gJob.counter); }},
+};
+// clang-format on
+
+// Replaces every occurrence of `name` (lower case) in `text`, comparing case-insensitively.
+// Inserted values are not searched again for the same placeholder.
+void ReplaceAll(std::string& text, std::string_view name, const std::string& value) {
+  std::string lowered = ToLower(text);
+  size_t from = lowered.find(name);
+  if (from == std::string::npos) return;
+  std::string out;
+  size_t copied = 0;
+  while (from != std::string::npos) {
+    out.append(text, copied, from - copied);
+    out += value;
+    copied = from + name.size();
+    from = lowered.find(name, copied);
+  }
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
+}
+
+// Runs every placeholder over `text` in table order; values are computed only when needed.
+std::string ExpandPlaceholders(std::string text) {
+  for (const Placeholder& placeholder : kPlaceholders) {
+    if (ToLower(text).find(placeholder.name) == std::string::npos) continue;
+    ReplaceAll(text, placeholder.name, placeholder.value());
+  }
+  return text;
+}
+
+std::string DestinationFolder() {
+  std::string folder = gJob.outputFolder;
+  if (gSettings.advanced.keepSubfolders) folder += gJob.inputSubfolder;
+  return folder;
+}
+
+std::mt19937& RandomSource() {
+  static std::mt19937 source{std::random_device{}()};
+  return source;
+}
+
+// Sets only the modification time of `path`; failures are ignored.
+void SetModificationTime(const std::string& path, const timespec& when) {
+  const timespec times[2] = {{0, UTIME_OMIT}, when};
+  (void)utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+}  // namespace
+
+std::string ExpandMask() {
+  std::string mask = ToLower(gSettings.advanced.filenameMask);
+  if (mask.empty()) mask = "%filename%.%ext%";
+  return ExpandPlaceholders(std::move(mask));
+}
+
+std::string ExpandText(const std::string& text) {
+  size_t percents = 0;
+  for (char c : text) percents += c == '%' ? 1 : 0;
+  if (percents <= 1) return text;
+  return ExpandPlaceholders(text);
+}
+
+std::string FormOutputPath() { return DestinationFolder() + ExpandMask(); }
+
+std::string FormTemporaryPath() {
+  std::string name = "rasterkit";
+  for (char digit : std::to_string(NowAsDate())) {
+    if (digit >= '0' && digit <= '9') name += static_cast<char>('a' + (digit - '0'));
+  }
+  std::uniform_int_distribution<int> letter(0, 25);
+  for (int i = 0; i < 5; ++i) name += static_cast<char>('a' + letter(RandomSource()));
+  return DestinationFolder() + name + "." + gJob.outputExtension;
+}
+
+void EnsureOutputSubfolder() {
+  if (!gSettings.advanced.keepSubfolders) return;
+  if (KindOf(gJob.outputFolder + gJob.inputSubfolder) == PathKind::kFolder) return;
+  std::string path = gJob.outputFolder;
+  std::string_view rest = gJob.inputSubfolder;
+  while (!rest.empty()) {
+    const size_t end = rest.find(kPathSeparator);
+    const std::string_view part = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (part.empty()) continue;
+    path += std::string(part) + kPathSeparator;
+    // Creation failures are left to the save, which then fails with its own reason.
+    if (KindOf(path) != PathKind::kFolder) (void)::mkdir(path.c_str(), 0777);
+  }
+}
+
+void ApplyTimestamp() {
+  switch (gSettings.advanced.fileTimestamp) {
+    case 1: {
+      // The input's own modification time, copied exactly.
+      struct stat input {};
+      if (::stat(gJob.inputPath.c_str(), &input) != 0) return;
+      SetModificationTime(gJob.outputPath, input.st_mtim);
+      break;
+    }
+    case 2: {
+      // A Date is local wall-clock time counted as if it were UTC: spell it out with gmtime and
+      // read those fields back as local time.
+      const std::time_t stored = gSettings.advanced.customTimestamp;
+      std::tm fields{};
+      if (!gmtime_r(&stored, &fields)) return;
+      fields.tm_isdst = -1;
+      const std::time_t local = std::mktime(&fields);
+      if (local == static_cast<std::time_t>(-1)) return;
+      SetModificationTime(gJob.outputPath, timespec{local, 0});
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+}  // namespace rk
