@@ -1,6 +1,16 @@
 #pragma once
 
+#include "engine/targa_check.h"
+
 namespace rk {
+
+// Process-wide options of the pipeline.
+struct PipelineOptions {
+  bool frontCheck = true;  // run the Targa front check before decoding (off only in tests)
+  TargaLimits limits;      // limits of the front check
+};
+
+extern PipelineOptions gPipelineOptions;
 
 // Prepares the image libraries (FreeImage, DevIL and ILU). Safe to call more than once.
 void InitialiseImageLibraries();

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace rk {
+
+// How the per-file pipeline is run. With isolation on, a helper process (this program started
+// in its hidden helper mode) loads, transforms and saves each file, so a file that crashes or
+// hangs the decoder fails alone and the batch goes on.
+struct IsolationConfig {
+  bool enabled = false;            // off: the pipeline runs in this process
+  std::string helperProgram;       // executable started in helper mode (normally this program)
+  uint64_t addressSpaceLimit = 0;  // bytes for the helper, 0 = DefaultAddressSpaceLimit()
+  int fileTimeoutSeconds = 120;    // wall-clock limit per file, 0 = none
+  bool frontCheck = true;          // run the Targa front check before decoding
+};
+
+extern IsolationConfig gIsolation;
+
+// The command-line word that starts this program in helper mode.
+inline constexpr const char* kHelperModeArgument = "--conversion-helper";
+
+// 8 GiB, or half the physical memory on machines with less than 16 GiB.
+uint64_t DefaultAddressSpaceLimit();
+
+// Converts gJob.inputPath in the helper process (started on first use, restarted after a crash
+// or a time-out) and copies the per-file results back into gJob. Same contract as
+// ConvertCurrentFile: true when the output was written, gJob.failureReason otherwise.
+bool ConvertInHelper();
+
+// Ends the helper process of the current batch, if one runs.
+void StopHelper();
+
+// The helper side: reads the batch settings, then converts one file per request until its
+// input ends. `argc`/`argv` are the program's arguments after the helper-mode word. Returns the
+// process exit code.
+int RunConversionHelper(int argc, char** argv);
+
+}  // namespace rk

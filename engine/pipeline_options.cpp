@@ -1,0 +1,7 @@
+#include "engine/pipeline.h"
+
+namespace rk {
+
+PipelineOptions gPipelineOptions{};
+
+}  // namespace rk
