@@ -1,0 +1,315 @@
+#include "settings/settings_keys.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace rk {
+namespace {
+
+using K = SettingKind;
+
+// The field accessor of a table row: a captureless lambda turned into a plain function pointer.
+#define RK_FIELD(member) +[](AppSettings& s) { return &s.member; }
+
+// clang-format off
+constexpr SettingKey kSettingKeys[] = {
+    // group        key                           kind         owner   trimmed  field
+    {"General",    "Language",                   K::kText,    "",     false, RK_FIELD(general.language)},
+    {"General",    "Update Range",               K::kInt32,   "",     false, RK_FIELD(general.updateRange)},
+    {"General",    "Update Date",                K::kDate,    "",     false, RK_FIELD(general.updateDate)},
+    {"General",    "Save Window Position",       K::kInt8,    "",     false, RK_FIELD(general.saveWindowPosition)},
+
+    {"Window",     "IsMaximized",                K::kInt8,    "",     false, RK_FIELD(window.isMaximized)},
+    {"Window",     "X",                          K::kInt32,   "",     false, RK_FIELD(window.x)},
+    {"Window",     "Y",                          K::kInt32,   "",     false, RK_FIELD(window.y)},
+    {"Window",     "Width",                      K::kInt32,   "",     false, RK_FIELD(window.width)},
+    {"Window",     "Height",                     K::kInt32,   "",     false, RK_FIELD(window.height)},
+
+    {"Interface",  "UI Theme",                   K::kText,    "",     false, RK_FIELD(interface.uiTheme)},
+    {"Interface",  "UI Size",                    K::kInt32,   "",     false, RK_FIELD(interface.uiSize)},
+
+    {"Input",      "Format",                     K::kText,    "",     false, RK_FIELD(input.format)},
+    {"Input",      "DDS Load As",                K::kInt32,   "dds",  false, RK_FIELD(input.ddsLoadAs)},
+    {"Input",      "GIF Frame Loading",          K::kInt32,   "gif",  false, RK_FIELD(input.gifFrameLoading)},
+    {"Input",      "ICO Frame Loading",          K::kInt32,   "ico",  false, RK_FIELD(input.icoFrameLoading)},
+    {"Input",      "TIFF Frame Loading",         K::kInt32,   "tiff", false, RK_FIELD(input.tiffFrameLoading)},
+    {"Input",      "PSD Color Mode",             K::kInt32,   "psd",  false, RK_FIELD(input.psdColorMode)},
+    {"Input",      "RAW Load As",                K::kInt32,   "raw",  false, RK_FIELD(input.rawLoadAs)},
+    {"Input",      "RAW Header Size",            K::kInt32,   "raw",  false, RK_FIELD(input.rawHeaderSize)},
+    {"Input",      "RAW Image Width",            K::kInt32,   "raw",  false, RK_FIELD(input.rawImageWidth)},
+    {"Input",      "RAW Image Height",           K::kInt32,   "raw",  false, RK_FIELD(input.rawImageHeight)},
+    {"Input",      "RAW Tone Mapping",           K::kInt32,   "raw",  false, RK_FIELD(input.rawToneMapping)},
+
+    {"Output",     "Format",                     K::kText,    "",     false, RK_FIELD(output.format)},
+    {"Output",     "BMP BPP",                    K::kInt32,   "bmp",  false, RK_FIELD(output.bmpBpp)},
+    {"Output",     "BMP Compression",            K::kInt32,   "bmp",  false, RK_FIELD(output.bmpCompression)},
+    {"Output",     "BMP Color Table",            K::kInt32,   "bmp",  false, RK_FIELD(output.bmpColorTable)},
+    {"Output",     "DDS BPP",                    K::kInt32,   "dds",  false, RK_FIELD(output.ddsBpp)},
+    {"Output",     "EXR BPP",                    K::kInt32,   "exr",  false, RK_FIELD(output.exrBpp)},
+    {"Output",     "EXR Compression",            K::kInt32,   "exr",  false, RK_FIELD(output.exrCompression)},
+    {"Output",     "GIF BPP",                    K::kInt32,   "gif",  false, RK_FIELD(output.gifBpp)},
+    {"Output",     "HDR BPP",                    K::kInt32,   "hdr",  false, RK_FIELD(output.hdrBpp)},
+    {"Output",     "ICO BPP",                    K::kInt32,   "ico",  false, RK_FIELD(output.icoBpp)},
+    {"Output",     "J2K BPP",                    K::kInt32,   "j2k",  false, RK_FIELD(output.j2kBpp)},
+    {"Output",     "JNG BPP",                    K::kInt32,   "jng",  false, RK_FIELD(output.jngBpp)},
+    {"Output",     "JP2 BPP",                    K::kInt32,   "jp2",  false, RK_FIELD(output.jp2Bpp)},
+    {"Output",     "JPG BPP",                    K::kInt32,   "jpg",  false, RK_FIELD(output.jpgBpp)},
+    {"Output",     "JPG Quality",                K::kInt32,   "jpg",  false, RK_FIELD(output.jpgQuality)},
+    {"Output",     "JPG Chroma",                 K::kInt32,   "jpg",  false, RK_FIELD(output.jpgChroma)},
+    {"Output",     "JPG Save As",                K::kInt32,   "jpg",  false, RK_FIELD(output.jpgSaveAs)},
+    {"Output",     "JXR BPP",                    K::kInt32,   "jxr",  false, RK_FIELD(output.jxrBpp)},
+    {"Output",     "PBM BPP",                    K::kInt32,   "pbm",  false, RK_FIELD(output.pbmBpp)},
+    {"Output",     "PCX BPP",                    K::kInt32,   "pcx",  false, RK_FIELD(output.pcxBpp)},
+    {"Output",     "PFM BPP",                    K::kInt32,   "pfm",  false, RK_FIELD(output.pfmBpp)},
+    {"Output",     "PGM BPP",                    K::kInt32,   "pgm",  false, RK_FIELD(output.pgmBpp)},
+    {"Output",     "PNG BPP",                    K::kInt32,   "png",  false, RK_FIELD(output.pngBpp)},
+    {"Output",     "PNG Compression",            K::kInt32,   "png",  false, RK_FIELD(output.pngCompression)},
+    {"Output",     "PNG Interlaced",             K::kInt8,    "png",  false, RK_FIELD(output.pngInterlaced)},
+    {"Output",     "PPM BPP",                    K::kInt32,   "ppm",  false, RK_FIELD(output.ppmBpp)},
+    {"Output",     "PSD BPP",                    K::kInt32,   "psd",  false, RK_FIELD(output.psdBpp)},
+    {"Output",     "TGA BPP",                    K::kInt32,   "tga",  false, RK_FIELD(output.tgaBpp)},
+    {"Output",     "TGA Compression",            K::kInt32,   "tga",  false, RK_FIELD(output.tgaCompression)},
+    {"Output",     "TIFF BPP",                   K::kInt32,   "tiff", false, RK_FIELD(output.tiffBpp)},
+    {"Output",     "TIFF Compression",           K::kInt32,   "tiff", false, RK_FIELD(output.tiffCompression)},
+    {"Output",     "TIFF Color Mode",            K::kInt32,   "tiff", false, RK_FIELD(output.tiffColorMode)},
+    {"Output",     "WBMP BPP",                   K::kInt32,   "wbmp", false, RK_FIELD(output.wbmpBpp)},
+    {"Output",     "WEBP BPP",                   K::kInt32,   "webp", false, RK_FIELD(output.webpBpp)},
+    {"Output",     "WEBP Quality",               K::kInt32,   "webp", false, RK_FIELD(output.webpQuality)},
+    {"Output",     "XPM BPP",                    K::kInt32,   "xpm",  false, RK_FIELD(output.xpmBpp)},
+
+    {"Transform",  "Do Image Rotation",          K::kInt8,    "",     false, RK_FIELD(transform.doImageRotation)},
+    {"Transform",  "Image Rotation Type",        K::kInt8,    "",     false, RK_FIELD(transform.imageRotationType)},
+    {"Transform",  "Image Rotation",             K::kInt32,   "",     false, RK_FIELD(transform.imageRotation)},
+    {"Transform",  "Image Rotation Back Color",  K::kText,    "",     true,  RK_FIELD(transform.imageRotationBackColor)},
+    {"Transform",  "Do Image Resize",            K::kInt8,    "",     false, RK_FIELD(transform.doImageResize)},
+    {"Transform",  "Image Width",                K::kInt32,   "",     false, RK_FIELD(transform.imageWidth)},
+    {"Transform",  "Image Width Unit",           K::kInt8,    "",     false, RK_FIELD(transform.imageWidthUnit)},
+    {"Transform",  "Image Height",               K::kInt32,   "",     false, RK_FIELD(transform.imageHeight)},
+    {"Transform",  "Image Height Unit",          K::kInt8,    "",     false, RK_FIELD(transform.imageHeightUnit)},
+    {"Transform",  "Keep Aspect Ratio",          K::kInt8,    "",     false, RK_FIELD(transform.keepAspectRatio)},
+    {"Transform",  "Image Resize Type",          K::kInt8,    "",     false, RK_FIELD(transform.imageResizeType)},
+    {"Transform",  "Image Resize Algorithm",     K::kInt8,    "",     false, RK_FIELD(transform.imageResizeAlgorithm)},
+    {"Transform",  "Do Image Flip Horizontal",   K::kInt8,    "",     false, RK_FIELD(transform.doImageFlipHorizontal)},
+    {"Transform",  "Do Image Flip Vertical",     K::kInt8,    "",     false, RK_FIELD(transform.doImageFlipVertical)},
+
+    {"Adjustment", "Do Image Color Correction",  K::kInt8,    "",     false, RK_FIELD(adjustment.doImageColorCorrection)},
+    {"Adjustment", "Image Brightness",           K::kInt32,   "",     false, RK_FIELD(adjustment.imageBrightness)},
+    {"Adjustment", "Image Contrast",             K::kInt32,   "",     false, RK_FIELD(adjustment.imageContrast)},
+    {"Adjustment", "Image Gamma",                K::kFloat32, "",     false, RK_FIELD(adjustment.imageGamma)},
+    {"Adjustment", "Image Invert",               K::kInt8,    "",     false, RK_FIELD(adjustment.imageInvert)},
+    {"Adjustment", "Do Image Greyscale",         K::kInt8,    "",     false, RK_FIELD(adjustment.doImageGreyscale)},
+    {"Adjustment", "Do Image Threshold",         K::kInt8,    "",     false, RK_FIELD(adjustment.doImageThreshold)},
+    {"Adjustment", "Image Threshold",            K::kInt32,   "",     false, RK_FIELD(adjustment.imageThreshold)},
+    {"Adjustment", "Do Image Dither",            K::kInt8,    "",     false, RK_FIELD(adjustment.doImageDither)},
+    {"Adjustment", "Image Dither Algorithm",     K::kInt8,    "",     false, RK_FIELD(adjustment.imageDitherAlgorithm)},
+
+    {"Frame",      "Do Frame",                   K::kInt8,    "",     false, RK_FIELD(frame.doFrame)},
+    {"Frame",      "Solid Left",                 K::kInt32,   "",     false, RK_FIELD(frame.solidLeft)},
+    {"Frame",      "Solid Right",                K::kInt32,   "",     false, RK_FIELD(frame.solidRight)},
+    {"Frame",      "Solid Top",                  K::kInt32,   "",     false, RK_FIELD(frame.solidTop)},
+    {"Frame",      "Solid Bottom",               K::kInt32,   "",     false, RK_FIELD(frame.solidBottom)},
+    {"Frame",      "Solid Left Color",           K::kText,    "",     true,  RK_FIELD(frame.solidLeftColor)},
+    {"Frame",      "Solid Right Color",          K::kText,    "",     true,  RK_FIELD(frame.solidRightColor)},
+    {"Frame",      "Solid Top Color",            K::kText,    "",     true,  RK_FIELD(frame.solidTopColor)},
+    {"Frame",      "Solid Bottom Color",         K::kText,    "",     true,  RK_FIELD(frame.solidBottomColor)},
+    {"Frame",      "Solid Opacity",              K::kInt32,   "",     false, RK_FIELD(frame.solidOpacity)},
+
+    {"Watermark",  "Do Watermark",               K::kInt8,    "",     false, RK_FIELD(watermark.doWatermark)},
+    {"Watermark",  "Text",                       K::kText,    "",     true,  RK_FIELD(watermark.text)},
+    {"Watermark",  "Fonts",                      K::kText,    "",     true,  RK_FIELD(watermark.fonts)},
+    {"Watermark",  "Font",                       K::kText,    "",     true,  RK_FIELD(watermark.font)},
+    {"Watermark",  "Font Size",                  K::kInt32,   "",     false, RK_FIELD(watermark.fontSize)},
+    {"Watermark",  "Font Leading",               K::kInt32,   "",     false, RK_FIELD(watermark.fontLeading)},
+    {"Watermark",  "Font Colors",                K::kText,    "",     true,  RK_FIELD(watermark.fontColors)},
+    {"Watermark",  "Font Color",                 K::kText,    "",     true,  RK_FIELD(watermark.fontColor)},
+    {"Watermark",  "Font Style",                 K::kInt8,    "",     false, RK_FIELD(watermark.fontStyle)},
+    {"Watermark",  "Font Effect",                K::kInt8,    "",     false, RK_FIELD(watermark.fontEffect)},
+    {"Watermark",  "Text Antialiasing",          K::kInt8,    "",     false, RK_FIELD(watermark.textAntialiasing)},
+    {"Watermark",  "Text Alignment",             K::kInt8,    "",     false, RK_FIELD(watermark.textAlignment)},
+    {"Watermark",  "Text Padding",               K::kInt32,   "",     false, RK_FIELD(watermark.textPadding)},
+    {"Watermark",  "Text Opacity",               K::kInt32,   "",     false, RK_FIELD(watermark.textOpacity)},
+    {"Watermark",  "Back Colors",                K::kText,    "",     true,  RK_FIELD(watermark.backColors)},
+    {"Watermark",  "Back Color",                 K::kText,    "",     true,  RK_FIELD(watermark.backColor)},
+    {"Watermark",  "Back Opacity",               K::kInt32,   "",     false, RK_FIELD(watermark.backOpacity)},
+    {"Watermark",  "Text Boundary",              K::kInt8,    "",     false, RK_FIELD(watermark.textBoundary)},
+    {"Watermark",  "Text Position",              K::kInt8,    "",     false, RK_FIELD(watermark.textPosition)},
+    {"Watermark",  "Text X Offset",              K::kInt32,   "",     false, RK_FIELD(watermark.textXOffset)},
+    {"Watermark",  "Text Y Offset",              K::kInt32,   "",     false, RK_FIELD(watermark.textYOffset)},
+    {"Watermark",  "Text Rotation",              K::kInt32,   "",     false, RK_FIELD(watermark.textRotation)},
+    {"Watermark",  "Text Size",                  K::kInt8,    "",     false, RK_FIELD(watermark.textSize)},
+    {"Watermark",  "Text Scale",                 K::kInt32,   "",     false, RK_FIELD(watermark.textScale)},
+    {"Watermark",  "Image",                      K::kText,    "",     true,  RK_FIELD(watermark.image)},
+    {"Watermark",  "Image Greyscale",            K::kInt8,    "",     false, RK_FIELD(watermark.imageGreyscale)},
+    {"Watermark",  "Image Opacity",              K::kInt32,   "",     false, RK_FIELD(watermark.imageOpacity)},
+    {"Watermark",  "Image Boundary",             K::kInt8,    "",     false, RK_FIELD(watermark.imageBoundary)},
+    {"Watermark",  "Image Position",             K::kInt8,    "",     false, RK_FIELD(watermark.imagePosition)},
+    {"Watermark",  "Image X Offset",             K::kInt32,   "",     false, RK_FIELD(watermark.imageXOffset)},
+    {"Watermark",  "Image Y Offset",             K::kInt32,   "",     false, RK_FIELD(watermark.imageYOffset)},
+    {"Watermark",  "Image Rotation",             K::kInt32,   "",     false, RK_FIELD(watermark.imageRotation)},
+    {"Watermark",  "Image Size",                 K::kInt8,    "",     false, RK_FIELD(watermark.imageSize)},
+    {"Watermark",  "Image Scale",                K::kInt32,   "",     false, RK_FIELD(watermark.imageScale)},
+
+    {"Advanced",   "Filename Mask",              K::kText,    "",     true,  RK_FIELD(advanced.filenameMask)},
+    {"Advanced",   "File Timestamp",             K::kInt8,    "",     false, RK_FIELD(advanced.fileTimestamp)},
+    {"Advanced",   "Custom Timestamp",           K::kDate,    "",     false, RK_FIELD(advanced.customTimestamp)},
+    {"Advanced",   "Out Folders History",        K::kInt8,    "",     false, RK_FIELD(advanced.outFoldersHistory)},
+    {"Advanced",   "Out Folders Number",         K::kInt8,    "",     false, RK_FIELD(advanced.outFoldersNumber)},
+    {"Advanced",   "Keep Subfolders",            K::kInt8,    "",     false, RK_FIELD(advanced.keepSubfolders)},
+
+    {"File",       "Recent Out Folders",         K::kText,    "",     false, RK_FIELD(file.recentOutFolders)},
+    {"File",       "Recent Files",               K::kText,    "",     false, RK_FIELD(file.recentFiles)},
+
+    {"Privacy",    "Clean Recent Files",         K::kInt8,    "",     false, RK_FIELD(privacy.cleanRecentFiles)},
+};
+// clang-format on
+
+#undef RK_FIELD
+
+// The kind of every row agrees with the type of its field.
+constexpr bool KindsMatchFields() {
+  for (const SettingKey& row : kSettingKeys) {
+    const std::size_t want = row.kind == K::kText                              ? 0
+                             : (row.kind == K::kInt32 || row.kind == K::kDate) ? 1
+                             : row.kind == K::kInt8                            ? 2
+                                                                               : 3;
+    if (row.field.index() != want) return false;
+  }
+  return true;
+}
+static_assert(KindsMatchFields(), "a setting's kind differs from the type of its field");
+
+template <typename T>
+T& FieldOf(AppSettings& settings, const SettingKey& key) {
+  return *std::get<T* (*)(AppSettings&)>(key.field)(settings);
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view TrimSpaces(std::string_view text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+template <typename T>
+T HeldToRange(int64_t value) {
+  return static_cast<T>(
+      std::clamp<int64_t>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+}  // namespace
+
+std::span<const SettingKey> SettingKeys() { return kSettingKeys; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+const SettingKey* FindSettingKey(std::string_view group, std::string_view key) {
+  for (const SettingKey& row : kSettingKeys) {
+    if (EqualsIgnoringCase(row.group, group) && EqualsIgnoringCase(row.key, key)) return &row;
+  }
+  return nullptr;
+}
+
+std::string& TextSetting(AppSettings& settings, const SettingKey& key) {
+  return FieldOf<std::string>(settings, key);
+}
+int32_t& Int32Setting(AppSettings& settings, const SettingKey& key) {
+  return FieldOf<int32_t>(settings, key);
+}
+int8_t& Int8Setting(AppSettings& settings, const SettingKey& key) {
+  return FieldOf<int8_t>(settings, key);
+}
+float& FloatSetting(AppSettings& settings, const SettingKey& key) {
+  return FieldOf<float>(settings, key);
+}
+
+int64_t LeadingInteger(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  // Accumulate as a negative number so that the int64 minimum is reachable; saturate.
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const int digit = text[i] - '0';
+    value = value < (kMin + digit) / 10 ? kMin : value * 10 - digit;
+  }
+  if (negative) return value;
+  return value == kMin ? std::numeric_limits<int64_t>::max() : -value;
+}
+
+float LeadingFloat(std::string_view text) {
+  // from_chars takes no leading '+'; it reads "inf", "infinity" and "nan" in any letter case.
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) return 0.0f;
+  float value = 0.0f;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Too large in magnitude: infinity; too small: zero.
+    double wide = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), wide);
+    value = std::abs(wide) >= 1.0 ? std::numeric_limits<float>::infinity() : 0.0f;
+  } else if (result.ec != std::errc{}) {
+    value = 0.0f;
+  }
+  return negative ? -value : value;
+}
+
+std::string FloatText(float value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Infinity" : "-Infinity";
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  return std::string(buffer, result.ptr);
+}
+
+std::string SettingValueText(const AppSettings& settings, const SettingKey& key) {
+  // The accessors take a mutable record; reading through them changes nothing.
+  AppSettings& record = const_cast<AppSettings&>(settings);
+  switch (key.kind) {
+    case K::kText:
+      return TextSetting(record, key);
+    case K::kInt32:
+    case K::kDate:
+      return std::to_string(Int32Setting(record, key));
+    case K::kInt8:
+      return std::to_string(static_cast<int>(Int8Setting(record, key)));
+    case K::kFloat32:
+      return FloatText(FloatSetting(record, key));
+  }
+  return {};
+}
+
+void SetSettingFromText(AppSettings& settings, const SettingKey& key, std::string_view value) {
+  switch (key.kind) {
+    case K::kText:
+      TextSetting(settings, key) = std::string(key.trimmed ? TrimSpaces(value) : value);
+      break;
+    case K::kInt32:
+    case K::kDate:
+      Int32Setting(settings, key) = HeldToRange<int32_t>(LeadingInteger(value));
+      break;
+    case K::kInt8:
+      Int8Setting(settings, key) = HeldToRange<int8_t>(LeadingInteger(value));
+      break;
+    case K::kFloat32:
+      FloatSetting(settings, key) = LeadingFloat(value);
+      break;
+  }
+}
+
+}  // namespace rk
