@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Times rasterkit against other converters on a generated Targa corpus, side by side in one run.
+#
+#   bench/run.sh [--scale N] [--sets "small hd alpha huge"] [--tools "floor rasterkit ..."]
+#
+# For each set (see make_corpus.py) and each output (png without compression, png zlib 6,
+# jpg quality 95 4:4:4) every tool converts the whole set folder; the table gives files per
+# second, the ratio to the floor (a minimal FreeImage load-and-save loop) and peak memory.
+# Needs: the built rasterkit (make build), g++, /usr/bin/time, and for the other tools the
+# packages imagemagick, graphicsmagick and libvips-tools (bench/install-deps.sh).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+scale=1
+sets="small hd alpha huge"
+tools="floor rasterkit magick gm vips"
+work="${BENCH_WORK:-/tmp/rasterkit-bench}"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --scale) scale="$2"; shift 2 ;;
+    --sets) sets="$2"; shift 2 ;;
+    --tools) tools="$2"; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+rasterkit="$root/build/app/rasterkit"
+[ -x "$rasterkit" ] || { echo "build rasterkit first (make build)" >&2; exit 2; }
+corpus="$work/corpus-$scale"
+mkdir -p "$corpus"
+/usr/bin/python3 "$here/make_corpus.py" "$corpus" "$scale" >/dev/null
+g++ -O2 -std=c++17 "$here/floor.cpp" -lfreeimage -o "$work/floor"
+
+# Output settings: name, extension, FreeImage flags for the floor, and each tool's arguments.
+outputs="png-none png-z6 jpg-q95"
+ext_of() { case "$1" in png-*) echo png ;; jpg-*) echo jpg ;; esac; }
+floor_flags() {  # PNG_Z_NO_COMPRESSION=0x100, PNG_Z_DEFAULT_COMPRESSION=6, JPEG q95 | 4:4:4
+  case "$1" in png-none) echo 256 ;; png-z6) echo 6 ;; jpg-q95) echo $((95 | 0x10000)) ;; esac
+}
+rasterkit_args() {
+  case "$1" in
+    png-none) echo "-c png --png-compression=none" ;;
+    png-z6) echo "-c png --png-compression=zlib6" ;;
+    jpg-q95) echo "-c jpg --jpg-quality=95 --jpg-chroma=none" ;;
+  esac
+}
+magick_args() {
+  case "$1" in
+    png-none) echo "-format png -define png:compression-level=0" ;;
+    png-z6) echo "-format png -define png:compression-level=6" ;;
+    jpg-q95) echo "-format jpg -quality 95 -sampling-factor 1x1" ;;
+  esac
+}
+vips_suffix() {
+  case "$1" in
+    png-none) echo ".png[compression=0]" ;;
+    png-z6) echo ".png[compression=6]" ;;
+    jpg-q95) echo ".jpg[Q=95,no-subsample]" ;;
+  esac
+}
+
+# Runs one tool on one set folder; prints "seconds peak_kb".
+run_tool() {
+  local tool="$1" input="$2" out="$3" output="$4" ext
+  ext="$(ext_of "$output")"
+  rm -rf "$out" && mkdir -p "$out"
+  local cmd
+  case "$tool" in
+    floor) cmd="'$work/floor' '$input' '$out' $ext $(floor_flags "$output")" ;;
+    rasterkit) cmd="'$rasterkit' -i '$input' -o '$out' -q $(rasterkit_args "$output")" ;;
+    magick) cmd="mogrify -path '$out' $(magick_args "$output") '$input'/*.tga" ;;
+    gm) cmd="gm mogrify -output-directory '$out' $(magick_args "$output" | sed 's/-define png:compression-level=\([0-9]\)/-quality \10/') '$input'/*.tga" ;;
+    vips) cmd="for f in '$input'/*.tga; do b=\$(basename \"\$f\" .tga); vips copy \"\$f\" '$out'/\"\$b\"'$(vips_suffix "$output")'; done" ;;
+  esac
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" bash -c "$cmd" >/dev/null 2>"$work/stderr.txt" || {
+    echo "fail 0"; return
+  }
+  cat "$work/time.txt" | tail -1
+}
+
+printf "%-6s %-8s %-10s %8s %10s %9s %10s\n" set output tool files "files/s" "x floor" "peak MB"
+for set in $sets; do
+  input="$corpus/$set"
+  count=$(find "$input" -name '*.tga' | wc -l)
+  for output in $outputs; do
+    floor_rate=""
+    for tool in $tools; do
+      if [ "$tool" != floor ] && [ "$tool" != rasterkit ] && ! command -v "${tool/magick/mogrify}" >/dev/null; then
+        continue
+      fi
+      read -r seconds peak < <(run_tool "$tool" "$input" "$work/out-$tool" "$output")
+      if [ "$seconds" = fail ]; then
+        printf "%-6s %-8s %-10s %8s %10s\n" "$set" "$output" "$tool" "$count" failed
+        continue
+      fi
+      rate=$(awk -v n="$count" -v s="$seconds" 'BEGIN { printf "%.2f", (s > 0 ? n / s : 0) }')
+      [ "$tool" = floor ] && floor_rate="$rate"
+      ratio=$(awk -v r="$rate" -v f="${floor_rate:-0}" 'BEGIN { printf "%.3f", (f > 0 ? r / f : 0) }')
+      printf "%-6s %-8s %-10s %8s %10s %9s %10s\n" "$set" "$output" "$tool" "$count" "$rate" "$ratio" \
+        "$(awk -v k="$peak" 'BEGIN { printf "%.0f", k / 1024 }')"
+    done
+  done
+done
