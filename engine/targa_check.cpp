@@ -51,7 +51,7 @@ bool DepthFitsType(uint8_t type, uint8_t depth) {
       return depth == 15 || depth == 16 || depth == 24 || depth == 32;
     case kGrey:
     case kRleGrey:
-      return depth == 8;  // the decoder has no 16-bit grey (grey with alpha) reader
+      return depth == 8 || depth == 16;  // 16 bits: grey and alpha, read by our own loader
     default:
       return false;
   }
@@ -145,9 +145,6 @@ bool CheckHeader(const Header& h, uint64_t fileSize, const TargaLimits& limits,
   if (!IsKnownType(h.imageType)) return Refuse(reason, "unsupported Targa image type");
   if (h.colourMapType > 1) return Refuse(reason, "invalid colour-map type");
   if (h.width == 0 || h.height == 0) return Refuse(reason, "zero width or height");
-  if ((h.imageType == kGrey || h.imageType == kRleGrey) && h.depth == 16) {
-    return Refuse(reason, "16-bit grey with alpha is not supported");
-  }
   if (!DepthFitsType(h.imageType, h.depth)) {
     return Refuse(reason, "pixel depth does not fit the image type");
   }

@@ -77,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"raw_with_trailing_footer", Targa(2, 4, 3, 24, Bytes(36 + 26)), true, ""},
         CheckCase{"raw_short_by_one_byte", Targa(2, 4, 3, 24, Bytes(35)), false, "shorter"},
         CheckCase{"grey_8bit", Targa(3, 2, 2, 8, Bytes(4)), true, ""},
-        CheckCase{"grey_16bit", Targa(3, 2, 2, 16, Bytes(8)), false, "16-bit grey"},
+        CheckCase{"grey_with_alpha_16bit", Targa(3, 2, 2, 16, Bytes(8)), true, ""},
+        CheckCase{"grey_24bit", Targa(3, 2, 2, 24, Bytes(12)), false, "depth"},
         CheckCase{"truecolour_8bit", Targa(2, 2, 2, 8, Bytes(4)), false, "depth"},
         CheckCase{"type_zero", Targa(0, 2, 2, 8, Bytes(4)), false, "image type"},
         CheckCase{"type_huffman", Targa(32, 2, 2, 8, Bytes(4)), false, "image type"},
@@ -129,8 +130,7 @@ TEST(TargaFrontCheckCorpus, RefusesEveryHostileFile) {
   EXPECT_GE(seen, 16);
 }
 
-// Every external file that a reference decoder reads passes the check, except 16-bit grey
-// (grey with alpha), which the decoder cannot read; files that no decoder reads are refused.
+// Every external file that a reference decoder reads passes the check.
 TEST(TargaFrontCheckCorpus, AgreesWithTheReferenceDecoders) {
   std::ifstream manifest(test::DataPath("tga-external/MANIFEST.tsv"));
   std::string line;
@@ -147,11 +147,6 @@ TEST(TargaFrontCheckCorpus, AgreesWithTheReferenceDecoders) {
     TargaFacts facts;
     const bool accepted = CheckTargaFile(test::DataPath("tga-external/" + path), reason, &facts);
     if (verdict == "both fail") continue;  // no reference decoding to keep
-    const bool greyWithAlpha = cells[1].find("grey") != std::string::npos && cells[4] == "16";
-    if (greyWithAlpha) {
-      EXPECT_FALSE(accepted) << path;
-      continue;
-    }
     ++readable;
     EXPECT_TRUE(accepted) << path << ": " << reason;
   }

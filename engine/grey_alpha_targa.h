@@ -1,0 +1,14 @@
+#pragma once
+
+#include <FreeImage.h>
+
+#include <string>
+
+namespace rk {
+
+// Loads a 16-bit grey Targa (type 3 or 11: one grey byte and one alpha byte per pixel), which
+// the FreeImage Targa loader does not read, as a 32-bit RGBA bitmap. The file must have passed
+// the Targa front check. Returns null with a reason when it cannot be read.
+FIBITMAP* LoadGreyAlphaTarga(const std::string& path, std::string& reason);
+
+}  // namespace rk
