@@ -26,4 +26,12 @@ struct FileOutcome {
 // Outcomes of the last conversion worker run, in queue order.
 const std::vector<FileOutcome>& LastOutcomes();
 
+// Converts gJob.inputPath for the worker: ConvertCurrentFile unless replaced, e.g. by a run
+// in a helper process. Same contract as ConvertCurrentFile.
+extern std::function<bool()> gConvertFile;
+
+// Called by the worker while it holds gProgress.mutex, right after it published a file; lets
+// a test act exactly inside the locked section. Must not lock gProgress.mutex. Null normally.
+extern std::function<void()> gWhileProgressLocked;
+
 }  // namespace rk

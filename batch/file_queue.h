@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace rk {
@@ -23,7 +25,7 @@ class FileQueue {
 
  private:
   std::vector<QueuedFile> entries_;
-  // Implementation may add an index for fast Contains.
+  std::unordered_map<std::string, size_t> index_;  // path -> position in entries_
 };
 
 extern FileQueue gFileQueue;

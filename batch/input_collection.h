@@ -14,19 +14,26 @@ extern bool gInputGiven;
 // Set by the window face to show each added file in its list; null while no window exists.
 extern std::function<void(const std::string& path)> gShowAddedFile;
 
-// Adds a non-empty file with an accepted extension that is not yet queued. True when added.
+// Adds a non-empty file with an accepted extension that is not yet queued, with its
+// RelativeSubfolder under gInputBaseFolder, and shows it through gShowAddedFile unless
+// gInputGiven. Folders are refused. True when added.
 bool AddInputFile(const std::string& path);
 
-// The folder part of `path` with every occurrence of `base` removed, when it contains `base`;
-// empty otherwise or when either is empty.
+// The folder part of `path` relative to `base` (compared exactly, letter case included), ending
+// with the separator: "/in/a/b/x.tga" under "/in/" gives "a/b/". Empty for a file directly in
+// `base`, a file outside it, or when either is empty.
 std::string RelativeSubfolder(const std::string& path, const std::string& base);
 
-// Adds every file of `folder` (ending with the separator) and of all its subfolders. Returns
-// the number of files added.
+// Adds every file of `folder` (ending with the separator) and of all its subfolders, each
+// folder's entries in name order; a folder reached again through a link is not scanned twice.
+// Returns the number of files added.
 int ScanFolder(const std::string& folder);
 
-// Worker bodies; they honour gProgress.running between items and add their count to
-// gProgress.resultCount at the end.
+// Worker bodies; they count each top-level item (folder import) or each existing listed path
+// (list import) in gProgress.currentNumber, honour gProgress.running and gProgress.paused
+// between items and add their count to gProgress.resultCount at the end. A list file is UTF-8
+// with or without a byte-order mark, one path per line (LF, CR LF or CR), blanks around a path
+// ignored; relative paths are taken from the current folder.
 void FolderImportWorker();
 void ListImportWorker(const std::string& listPath);
 

@@ -12,10 +12,10 @@ namespace rk {
 // block the watcher.
 struct ProgressState {
   std::mutex mutex;
-  int32_t currentNumber = 0;    // entries taken so far, the one in work included
-  std::string currentText;      // path of the entry in work
-  int64_t lastDuration = 0;     // ms of the previous entry: 0 failed, >= 1000 converted
-  int32_t resultCount = 0;      // files converted (or added, for the import workers)
+  int32_t currentNumber = 0;  // entries taken so far, the one in work included
+  std::string currentText;    // path of the entry in work
+  int64_t lastDuration = 0;   // ms of the previous entry: 0 failed, >= 1000 converted
+  int32_t resultCount = 0;    // files converted (or added, for the import workers)
   std::atomic<bool> running{false};
   std::atomic<bool> paused{false};
 };
@@ -31,7 +31,16 @@ struct ProgressSnapshot {
 // Prepares gProgress for a new worker: numbers 0, text empty, result 0, running, not paused.
 void ResetProgress();
 ProgressSnapshot PollProgress();
+// Asks the worker to stop; it finishes the item in work first.
 void RequestStop();
 int32_t ResultCount();
+
+// Pauses or resumes the worker (the watcher may also store `paused` directly). A paused worker
+// waits at its next point between items, never inside its locked section.
+void SetPaused(bool paused);
+
+// Called by workers between items, without holding the mutex: returns once `paused` is clear
+// or `running` is cleared.
+void WaitWhilePaused();
 
 }  // namespace rk
