@@ -1,0 +1,174 @@
+#include "app/command_line.h"
+
+#include "app/console_output.h"
+#include "app/console_run.h"
+#include "app/help_text.h"
+#include "app/option_table.h"
+#include "app/process.h"
+#include "app/profile_file.h"
+#include "app/value_readers.h"
+#include "app/version.h"
+#include "batch/input_collection.h"
+#include "engine/conversion_job.h"
+#include "engine/path_util.h"
+#include "i18n/string_table.h"
+#include "settings/app_settings.h"
+
+namespace rk {
+namespace {
+
+constexpr const char* kIncorrectParameters = "Incorrect number of parameters";
+constexpr const char* kInvalidProfile = "Invalid profile file";
+constexpr const char* kWebAddress = "https://www.brightwell-software.example";
+
+bool StartsWith(const std::string& text, std::string_view prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A value that begins with a quote but does not end with one was split at blanks: take the
+// following parameters, each after one blank, up to the first that ends with a quote.
+void JoinSplitValue(const Parameters& params, size_t& index, std::string& value) {
+  if (value.empty() || value.front() != '"' || value.back() == '"') return;
+  while (index + 1 < params.size()) {
+    ++index;
+    value += ' ' + OptionValue(params, index);
+    if (value.back() == '"') break;
+  }
+}
+
+// Reads the value of -i, -o or -c (short form: the next parameter; long form: after "=").
+// Returns false when it is missing or looks like another option.
+bool ReadPathValue(const Parameters& params, size_t& index, const std::string& name, bool join,
+                   std::string& value) {
+  if (StartsWith(name, "--")) {
+    value = OptionValue(params, index);
+  } else {
+    ++index;
+    value = index < params.size() ? OptionValue(params, index) : "";
+  }
+  if (value.empty() || value.front() == '-') return false;
+  if (join) JoinSplitValue(params, index, value);
+  value = RemoveOuterQuotes(value);
+  return true;
+}
+
+// Reads one advanced option; returns the error reason or "".
+std::string ReadAdvancedOption(const Parameters& params, size_t& index,
+                               const AdvancedOption& option) {
+  if (option.kind == ValueKind::kFlag) {
+    ApplyOption(option, "", gSettings);
+    return "";
+  }
+  std::string value = OptionValue(params, index);
+  if (value.empty() || StartsWith(value, "--")) return kIncorrectParameters;
+  if (option.kind == ValueKind::kText || option.kind == ValueKind::kProfile) {
+    JoinSplitValue(params, index, value);
+    value = RemoveOuterQuotes(value);
+  }
+  if (option.kind == ValueKind::kProfile) {
+    return ReadProfileFile(value, gSettings) ? "" : kInvalidProfile;
+  }
+  ApplyOption(option, value, gSettings);
+  return "";
+}
+
+void PrintBanner() {
+  PrintLine(TitleText(kProductName, kVersionNumber));
+  std::string notice = kDefaultWatermarkText;
+  const std::string copyright = "\xC2\xA9";
+  for (size_t at = notice.find(copyright); at != std::string::npos; at = notice.find(copyright)) {
+    notice.replace(at, copyright.size(), "(c)");
+  }
+  PrintLine(notice);
+  PrintLine(kWebAddress);
+  PrintLine("");
+}
+
+}  // namespace
+
+std::string OptionName(const Parameters& params, size_t index) {
+  if (index >= params.size()) return "";
+  const std::string text = TrimBlanks(params[index]);
+  if (!StartsWith(text, "-")) return "";
+  if (!StartsWith(text, "--")) return ToUpper(text);
+  return ToUpper(text.substr(0, text.find('=')));
+}
+
+std::string OptionValue(const Parameters& params, size_t index) {
+  if (index >= params.size()) return "";
+  const std::string text = TrimBlanks(params[index]);
+  if (StartsWith(text, "--")) {
+    const size_t equals = text.find('=');
+    if (equals != std::string::npos) return text.substr(equals + 1);
+  }
+  return text;
+}
+
+std::string ReadParameters(const Parameters& params, FrontEndFlags& flags) {
+  for (size_t i = 0; i < params.size(); ++i) {
+    const std::string name = OptionName(params, i);
+    if (name.empty()) continue;
+    std::string value;
+    if (name == "-I" || name == "--INPUT") {
+      gInputGiven = true;
+      if (!ReadPathValue(params, i, name, true, value)) return kIncorrectParameters;
+      gInputBaseFolder = value;
+    } else if (name == "-O" || name == "--OUTPUT") {
+      if (!ReadPathValue(params, i, name, true, value)) return kIncorrectParameters;
+      gJob.outputFolder = value;
+    } else if (name == "-C" || name == "--CONVERSION") {
+      if (!ReadPathValue(params, i, name, false, value)) return kIncorrectParameters;
+      gJob.outputExtension = value;
+    } else if (name == "-D" || name == "--DEBUG") {
+      gRunMode = "DEBUG";
+    } else if (name == "-Q" || name == "--QUIET") {
+      flags.quiet = true;
+    } else if (name == "-P" || name == "--PAUSE") {
+      flags.pause = true;
+    } else if (const AdvancedOption* option =
+                   FindAdvancedOption(name, OptionPlace::kCommandLineOnly)) {
+      std::string error = ReadAdvancedOption(params, i, *option);
+      if (!error.empty()) return error;
+    }
+    // Anything else is not an option of ours and is skipped without a message.
+  }
+  return "";
+}
+
+std::optional<int> CommandLineFrontEnd(const Parameters& params) {
+  if (params.empty()) return std::nullopt;
+
+  ResetProjectState();
+  SetDefaultSettings(gSettings, /*console=*/true);
+  gRunMode.clear();
+  LoadStringTable("");
+
+  const std::string first = OptionName(params, 0);
+  if (first == "-V" || first == "--VERSION") {
+    PrintLine(VersionText(kVersionNumber));
+    return kExitSuccess;
+  }
+  if (first == "-H" || first == "-?" || first == "--HELP") {
+    for (const std::string& line : HelpLines(ProgramName())) PrintLine(line);
+    return kExitSuccess;
+  }
+
+  FrontEndFlags flags;
+  const std::string error = ReadParameters(params, flags);
+  if (!error.empty()) {
+    PrintErrorLine("Error: " + error);
+    if (flags.pause) WaitForKey();
+    return kExitError;
+  }
+  if (!gInputGiven) return std::nullopt;
+
+  if (!flags.quiet) PrintBanner();
+  const int code = ConsoleRun(flags.quiet);
+  if (flags.pause) {
+    PrintLine("Press any key to exit.");
+    WaitForKey();
+  }
+  return code;
+}
+
+}  // namespace rk

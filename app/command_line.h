@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rk {
+
+// The parameters of the process, without the program's own name.
+using Parameters = std::vector<std::string>;
+
+// The upper-cased option name of parameter `index`: "" when it does not begin with "-"; for
+// "--" names the part before the first "=". Blanks around the parameter are ignored.
+std::string OptionName(const Parameters& params, size_t index);
+
+// The value of parameter `index`: for a "--" parameter with "=", everything after the first
+// "="; otherwise the whole parameter (without surrounding blanks, letter case kept).
+std::string OptionValue(const Parameters& params, size_t index);
+
+// Modes of a run that the options set besides the settings.
+struct FrontEndFlags {
+  bool quiet = false;
+  bool pause = false;
+};
+
+// Reads all parameters from left to right into gSettings, gJob (output folder, extension),
+// gInputBaseFolder, gInputGiven and gRunMode. Returns the reason of the first error ("" when
+// there was none); parameters after an error are not looked at.
+std::string ReadParameters(const Parameters& params, FrontEndFlags& flags);
+
+// The console front end: prints the version or help, or reads the options and runs the
+// console conversion. Returns the exit code of a console outcome, or nothing when the window
+// face is to start (no parameters, or parameters without an input).
+std::optional<int> CommandLineFrontEnd(const Parameters& params);
+
+}  // namespace rk

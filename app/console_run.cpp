@@ -1,0 +1,384 @@
+#include "app/console_run.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/console_output.h"
+#include "app/option_table.h"
+#include "app/process.h"
+#include "app/vocabularies.h"
+#include "batch/conversion_helper.h"
+#include "batch/conversion_worker.h"
+#include "batch/input_collection.h"
+#include "batch/progress_state.h"
+#include "engine/conversion_job.h"
+#include "engine/format_registry.h"
+#include "engine/path_util.h"
+#include "engine/watermark_font.h"
+#include "i18n/string_table.h"
+#include "settings/app_settings.h"
+
+namespace rk {
+namespace {
+
+// How a value of the output-format block is printed.
+enum class Shown { kNumber, kWord, kSwitch };
+
+struct FormatLine {
+  const char* label;
+  const char* option;  // the advanced option whose setting is printed
+  Shown shown;
+};
+
+struct FormatBlock {
+  const char* extension;
+  FormatLine extra[3];        // printed after the "<EXT> BPP: " line; unused rows are null
+  const char* qualityOption;  // a 1..100 quality checked after the depth, or null
+};
+
+// clang-format off
+constexpr FormatBlock kFormatBlocks[] = {
+    {"bmp",  {{"BMP Compression: ",        "--BMP-COMPRESSION",  Shown::kWord},
+              {"BMP Color Table: ",        "--BMP-COLOR-TABLE",  Shown::kWord}},   nullptr},
+    {"exr",  {{"EXR Compression: ",        "--EXR-COMPRESSION",  Shown::kWord}},   nullptr},
+    {"jpg",  {{"JPG Quality: ",            "--JPG-QUALITY",      Shown::kNumber},
+              {"JPG Chroma Subsampling: ", "--JPG-CHROMA",       Shown::kWord},
+              {"JPG Save As: ",            "--JPG-SAVE-AS",      Shown::kWord}},   "--JPG-QUALITY"},
+    {"png",  {{"PNG Compression: ",        "--PNG-COMPRESSION",  Shown::kWord},
+              {"PNG Interlaced: ",         "--PNG-INTERLACED",   Shown::kSwitch}}, nullptr},
+    {"tga",  {{"TGA Compression: ",        "--TGA-COMPRESSION",  Shown::kWord}},   nullptr},
+    {"tiff", {{"TIFF Compression: ",       "--TIFF-COMPRESSION", Shown::kWord},
+              {"TIFF Color Mode: ",        "--TIFF-COLOR-MODE",  Shown::kWord}},   nullptr},
+    {"webp", {{"WEBP Quality: ",           "--WEBP-QUALITY",     Shown::kNumber}}, "--WEBP-QUALITY"},
+};
+// clang-format on
+
+// Thrown by a failed check; carries the whole "Error: " line.
+struct RunError {
+  std::string line;
+};
+
+class Report {
+ public:
+  explicit Report(bool debug) : debug_(debug) {}
+
+  void Line(const std::string& label, const std::string& value) const {
+    if (debug_) PrintLine(label + value);
+  }
+  void Number(const std::string& label, int32_t value) const { Line(label, std::to_string(value)); }
+  void Word(const std::string& label, int vocabulary, int32_t value,
+            std::string_view extension = {}) const {
+    Line(label, ValueWord(vocabulary, value, extension));
+  }
+
+ private:
+  bool debug_;
+};
+
+void Check(bool ok, const char* what) {
+  if (!ok) throw RunError{std::string("Error: Invalid ") + what};
+}
+
+const AdvancedOption& OptionNamed(std::string_view name) {
+  return *FindAdvancedOption(name, OptionPlace::kCommandLineOnly);
+}
+
+int32_t OptionNumber(std::string_view name) {
+  return SlotNumber(OptionNamed(name).value(gSettings));
+}
+
+std::string CurrentFolder() {
+  std::error_code ignored;
+  return WithTrailingSeparator(std::filesystem::current_path(ignored).string());
+}
+
+// Relative folders are taken relative to the current directory, like relative files; ".." is
+// an ordinary relative path. The result ends with the separator.
+std::string ResolveFolder(std::string folder) {
+  if (folder.empty() || folder.front() != kPathSeparator) {
+    if (folder.rfind("./", 0) == 0) folder.erase(0, 2);
+    folder = CurrentFolder() + folder;
+  }
+  return WithTrailingSeparator(folder);
+}
+
+// An existing path is what it is; only a path that does not exist is taken for a file when its
+// last component has an extension.
+bool IsFileInput(const std::string& path) {
+  switch (KindOf(path)) {
+    case PathKind::kFile:
+      return true;
+    case PathKind::kFolder:
+      return false;
+    case PathKind::kMissing:
+      break;
+  }
+  return !ExtensionOf(path).empty();
+}
+
+bool IsNonEmptyFile(const std::string& path) {
+  if (KindOf(path) != PathKind::kFile) return false;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return !error && size > 0;
+}
+
+void ReportOutputFormat(const Report& report, const std::string& extension) {
+  const std::string upper = ToUpper(extension);
+  const int32_t bpp = OptionNumber("--" + upper + "-BPP");
+  report.Number(upper + " BPP: ", bpp);
+
+  const FormatBlock* block = nullptr;
+  for (const FormatBlock& row : kFormatBlocks) {
+    if (extension == row.extension) block = &row;
+  }
+  if (block != nullptr) {
+    for (const FormatLine& line : block->extra) {
+      if (line.label == nullptr) continue;
+      const AdvancedOption& option = OptionNamed(line.option);
+      const int32_t value = SlotNumber(option.value(gSettings));
+      if (line.shown == Shown::kWord) {
+        report.Word(line.label, option.vocabulary, value, extension);
+      } else {
+        report.Number(line.label, value);
+      }
+    }
+  }
+
+  const std::vector<int32_t> depths = DepthValues(extension);
+  const bool allowed = std::find(depths.begin(), depths.end(), bpp) != depths.end();
+  Check(bpp == 0 || allowed, (extension + "-bpp value").c_str());
+  if (block != nullptr && block->qualityOption != nullptr) {
+    const int32_t quality = OptionNumber(block->qualityOption);
+    Check(quality >= 1 && quality <= 100,
+          (ToLower(std::string_view(block->qualityOption).substr(2)) + " value").c_str());
+  }
+}
+
+void ReportTransform(const Report& report) {
+  const TransformSettings& t = gSettings.transform;
+  if (t.doImageRotation == 1) {
+    report.Word("Image Rotation Type: ", kVocabRotationType, t.imageRotationType);
+    report.Number("Image Rotation: ", t.imageRotation);
+    report.Line("Image Rotation Back Color: ", t.imageRotationBackColor);
+  }
+  if (t.doImageResize == 1) {
+    report.Line("Width: ",
+                std::to_string(t.imageWidth) + " " + ValueWord(kVocabSizeUnit, t.imageWidthUnit));
+    Check(t.imageWidth != 0, "width value");
+    report.Line("Height: ",
+                std::to_string(t.imageHeight) + " " + ValueWord(kVocabSizeUnit, t.imageHeightUnit));
+    Check(t.imageHeight != 0, "height value");
+    report.Number("Keep Aspect Ratio: ", t.keepAspectRatio);
+    report.Word("Image Resize Type: ", kVocabResizeType, t.imageResizeType);
+    report.Word("Image Resize Algorithm: ", kVocabResizeAlgorithm, t.imageResizeAlgorithm);
+  }
+  report.Number("Flip Horizontal: ", t.doImageFlipHorizontal);
+  report.Number("Flip Vertical: ", t.doImageFlipVertical);
+}
+
+void ReportAdjustment(const Report& report) {
+  const AdjustmentSettings& a = gSettings.adjustment;
+  if (a.doImageColorCorrection == 1) {
+    report.Number("Brightness: ", a.imageBrightness);
+    Check(a.imageBrightness >= -100 && a.imageBrightness <= 100, "brightness value");
+    report.Number("Contrast: ", a.imageContrast);
+    Check(a.imageContrast >= -100 && a.imageContrast <= 100, "contrast value");
+    char gamma[64];
+    std::snprintf(gamma, sizeof gamma, "%.2f", static_cast<double>(a.imageGamma));
+    report.Line("Gamma: ", gamma);
+    // Written so that NaN fails too.
+    Check(a.imageGamma >= 0.01f && a.imageGamma <= 9.99f, "gamma value");
+    report.Number("Invert: ", a.imageInvert);
+  }
+  report.Number("Greyscale: ", a.doImageGreyscale);
+  if (a.doImageThreshold == 1) report.Number("Image Threshold: ", a.imageThreshold);
+  if (a.doImageDither == 1) {
+    report.Word("Image Dithering Algorithm: ", kVocabDither, a.imageDitherAlgorithm);
+  }
+}
+
+void ReportFrame(const Report& report) {
+  const FrameSettings& f = gSettings.frame;
+  report.Word("Frame: ", kVocabFrameType, f.doFrame);
+  if (f.doFrame != 1) return;
+  report.Number("Frame left: ", f.solidLeft);
+  report.Number("Frame right: ", f.solidRight);
+  report.Number("Frame top: ", f.solidTop);
+  report.Number("Frame bottom: ", f.solidBottom);
+  report.Line("Frame left color: ", f.solidLeftColor);
+  report.Line("Frame right color: ", f.solidRightColor);
+  report.Line("Frame top color: ", f.solidTopColor);
+  report.Line("Frame bottom color: ", f.solidBottomColor);
+  report.Number("Frame opacity: ", f.solidOpacity);
+}
+
+// Returns true when it loaded the watermark font, which the caller then releases.
+bool ReportWatermark(const Report& report) {
+  const WatermarkSettings& w = gSettings.watermark;
+  report.Word("Watermark: ", kVocabWatermarkType, w.doWatermark);
+  if (w.doWatermark == 1) {
+    report.Line("Watermark text: ", w.text);
+    report.Line("Watermark font: ", w.font);
+    report.Number("Watermark font size: ", w.fontSize);
+    report.Number("Watermark font leading: ", w.fontLeading);
+    report.Line("Watermark font color: ", w.fontColor);
+    report.Word("Watermark font style: ", kVocabFontStyle, w.fontStyle);
+    report.Word("Watermark font effect: ", kVocabFontEffect, w.fontEffect);
+    report.Number("Watermark text antialiasing: ", w.textAntialiasing);
+    report.Word("Watermark text alignment: ", kVocabTextAlignment, w.textAlignment);
+    report.Number("Watermark text padding: ", w.textPadding);
+    report.Number("Watermark text opacity: ", w.textOpacity);
+    report.Line("Watermark background color: ", w.backColor);
+    report.Number("Watermark background opacity: ", w.backOpacity);
+    report.Word("Watermark boundary: ", kVocabBoundary, w.textBoundary);
+    report.Word("Watermark position: ", kVocabPosition, w.textPosition);
+    report.Line("Watermark offset (x/y): ",
+                std::to_string(w.textXOffset) + "/" + std::to_string(w.textYOffset));
+    report.Number("Watermark rotation: ", w.textRotation);
+    report.Word("Watermark size/mode: ", kVocabSizeMode, w.textSize);
+    Check(LoadWatermarkFont(), "watermark font");
+    return true;
+  }
+  if (w.doWatermark == 2) {
+    report.Line("Watermark image: ", w.image);
+    report.Number("Watermark greyscale: ", w.imageGreyscale);
+    report.Number("Watermark opacity: ", w.imageOpacity);
+    report.Word("Watermark boundary: ", kVocabBoundary, w.imageBoundary);
+    report.Word("Watermark position: ", kVocabPosition, w.imagePosition);
+    report.Line("Watermark offset (x/y): ",
+                std::to_string(w.imageXOffset) + "/" + std::to_string(w.imageYOffset));
+    report.Number("Watermark rotation: ", w.imageRotation);
+    report.Word("Watermark size/mode: ", kVocabSizeMode, w.imageSize);
+    Check(IsNonEmptyFile(w.image), "watermark image");
+  }
+  return false;
+}
+
+void ReportNaming(const Report& report) {
+  const AdvancedSettings& a = gSettings.advanced;
+  report.Line("Filename Mask: ", a.filenameMask);
+  report.Word("File Timestamp: ", kVocabFileTimestamp, a.fileTimestamp);
+  if (a.fileTimestamp == 2) report.Number("Custom Timestamp: ", a.customTimestamp);
+  report.Number("Keep Subfolders: ", a.keepSubfolders);
+}
+
+// Runs `body` on a worker thread with a fresh progress state and waits for it to end.
+// Returns the result count it leaves.
+template <typename Body>
+int32_t RunWorker(Body body) {
+  ResetProgress();
+  std::thread worker(std::move(body));
+  worker.join();
+  return ResultCount();
+}
+
+// Each file is decoded and converted in a helper process (this program in its helper mode),
+// so a hostile file that crashes or exhausts the decoder fails alone.
+void IsolateDecoding() {
+  const std::string program = ExecutablePath();
+  if (program.empty()) return;
+  gIsolation.enabled = true;
+  gIsolation.helperProgram = program;
+  gConvertFile = ConvertInHelper;
+}
+
+// Releases the watermark font when the run ends, whichever way it ends.
+struct FontRelease {
+  bool loaded = false;
+  ~FontRelease() {
+    if (loaded) ReleaseWatermarkFont();
+  }
+};
+
+int Run(bool quiet) {
+  const bool debug = gRunMode == "DEBUG";
+  const Report report(debug);
+  if (!quiet) PrintLine(LookupText("General", "Preparing"));
+
+  const std::string input = gInputBaseFolder;
+  report.Line("Input: ", input);
+  const bool fileMode = IsFileInput(input);
+  if (fileMode) {
+    gJob.inputPath = input;
+    gInputBaseFolder.clear();
+    Check(IsNonEmptyFile(input), "input file");
+  } else {
+    gInputBaseFolder = ResolveFolder(input);
+    Check(KindOf(gInputBaseFolder) == PathKind::kFolder, "input folder");
+  }
+
+  std::string output = gJob.outputFolder;
+  if (output.empty()) output = fileMode ? FolderPart(gJob.inputPath) : gInputBaseFolder;
+  report.Line("Output: ", output);
+  output = ResolveFolder(output);
+  Check(KindOf(output) == PathKind::kFolder, "output folder");
+
+  std::string extension = gJob.outputExtension;
+  if (extension.empty()) extension = OutputFormats().front();
+  report.Line("Conversion: ", extension);
+  Check(IsOutputFormat(extension), "conversion type");
+
+  ReportOutputFormat(report, extension);
+  ReportTransform(report);
+  ReportAdjustment(report);
+  ReportFrame(report);
+  FontRelease font;
+  font.loaded = ReportWatermark(report);
+  ReportNaming(report);
+
+  StartBatch(gJob, extension, output);
+  IsolateDecoding();
+
+  if (!quiet) PrintLine(LookupText("General", "Importing"));
+  int32_t queued = 0;
+  const std::string inputExtension = ToLower(ExtensionOf(gJob.inputPath));
+  if (fileMode && (inputExtension == "txt" || inputExtension == "lst")) {
+    const std::string list = gJob.inputPath;
+    queued = RunWorker([list] { ListImportWorker(list); });
+  } else if (fileMode) {
+    queued = AddInputFile(gJob.inputPath) ? 1 : 0;
+  } else {
+    queued = RunWorker([] { FolderImportWorker(); });
+  }
+  if (!quiet) PrintLine(FormatText(LookupText("Msg", "Import complete"), std::to_string(queued)));
+  if (queued == 0) {
+    PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
+    PrintErrorLine(LookupText("Msg", "Empty input files"));
+    return kExitIncomplete;
+  }
+
+  if (!quiet) PrintLine(LookupText("General", "Converting"));
+  const DebugLineSink sink = debug ? DebugLineSink(PrintLine) : DebugLineSink();
+  const int32_t converted = RunWorker([&sink] { ConversionWorker(sink); });
+  StopHelper();
+  if (converted == 0) {
+    PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
+    return kExitIncomplete;
+  }
+  if (!quiet) {
+    PrintLine(LookupText("Msg", "Conversion complete"));
+    PrintLine(FormatText(LookupText("Msg", "Files converted"), std::to_string(converted),
+                         std::to_string(queued)));
+  }
+  return converted == queued ? kExitSuccess : kExitIncomplete;
+}
+
+}  // namespace
+
+int ConsoleRun(bool quiet) {
+  try {
+    return Run(quiet);
+  } catch (const RunError& error) {
+    PrintErrorLine(error.line);
+    return kExitError;
+  }
+}
+
+}  // namespace rk
