@@ -1,7 +1,9 @@
 #include "settings/preferences_file.h"
 
-// Values are kept as UTF-8 bytes; Debian ships the reader without its wide-character converter.
+// The reader is used header-only on UTF-8 bytes: Debian ships it without its wide-character
+// converter and keeps the template definitions behind SI_IMPLEMENTATION.
 #define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
 #include <cstdio>
