@@ -1,0 +1,122 @@
+#include <IL/il.h>
+#include <IL/ilu.h>
+
+#include <new>
+#include <vector>
+
+#include "engine/fi_image.h"
+#include "engine/format_registry.h"
+#include "engine/image_writers.h"
+
+namespace rk {
+namespace {
+
+// Empties DevIL's error stack so that a later failure reports its own cause.
+void ClearDevilErrors() {
+  while (ilGetError() != IL_NO_ERROR) {
+  }
+}
+
+std::string DevilFailure(const char* what) {
+  const ILenum code = ilGetError();
+  std::string reason = what;
+  if (code != IL_NO_ERROR) {
+    ILconst_string text = iluErrorString(code);
+    reason += ": ";
+    reason += text ? text : "unknown DevIL error";
+  }
+  return reason;
+}
+
+// Releases the bound DevIL image however the write ends.
+class DevilImage {
+ public:
+  DevilImage() {
+    ilGenImages(1, &name_);
+    ilBindImage(name_);
+  }
+  ~DevilImage() { ilDeleteImages(1, &name_); }
+  DevilImage(const DevilImage&) = delete;
+  DevilImage& operator=(const DevilImage&) = delete;
+
+ private:
+  ILuint name_ = 0;
+};
+
+}  // namespace
+
+bool WriteThroughDevil(FIBITMAP* image, int ilType, const std::string& path, std::string& error) {
+  error.clear();
+  if (!image || !FreeImage_HasPixels(image)) {
+    error = "no image to write";
+    return false;
+  }
+
+  // DevIL takes 8-bit BGR or BGRA samples; anything else is widened first, keeping an alpha
+  // channel where the image has transparency. FreeImage and other readers refuse DevIL's
+  // four-plane pcx files, so pcx always gets three planes.
+  FiImage converted;
+  FIBITMAP* source = image;
+  unsigned depth = FreeImage_GetBPP(image);
+  const FREE_IMAGE_TYPE type = FreeImage_GetImageType(image);
+  const bool pcx = ilType == kIlPcx;
+  if (type != FIT_BITMAP || (depth != 24 && depth != 32) || (pcx && depth == 32)) {
+    const bool keepAlpha =
+        !pcx && (FreeImage_IsTransparent(image) || type == FIT_RGBA16 || type == FIT_RGBAF);
+    converted.reset(keepAlpha ? FreeImage_ConvertTo32Bits(image)
+                              : FreeImage_ConvertTo24Bits(image));
+    if (!converted) {
+      error = "cannot convert the image to 24 or 32 bits for DevIL";
+      return false;
+    }
+    source = converted.get();
+    depth = FreeImage_GetBPP(source);
+  }
+
+  const bool withAlpha = depth == 32;
+  const ILubyte bytesPerPixel = withAlpha ? 4 : 3;
+  const ILenum pixelFormat = withAlpha ? IL_BGRA : IL_BGR;
+  const unsigned width = FreeImage_GetWidth(source);
+  const unsigned height = FreeImage_GetHeight(source);
+  const unsigned rowLength = width * bytesPerPixel;
+
+  std::vector<BYTE> pixels;
+  try {
+    pixels.resize(static_cast<size_t>(rowLength) * height);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory for the DevIL pixel buffer";
+    return false;
+  }
+  // Bottom row first, which is DevIL's own default origin; no padding between rows.
+  FreeImage_ConvertToRawBits(pixels.data(), source, static_cast<int>(rowLength), depth,
+                             FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+
+  ClearDevilErrors();
+  ilEnable(IL_FILE_OVERWRITE);
+  DevilImage bound;
+  const ILubyte imageDepth = static_cast<ILubyte>(ilGetInteger(IL_IMAGE_DEPTH));
+  if (!ilTexImage(width, height, imageDepth > 0 ? imageDepth : 1, bytesPerPixel, pixelFormat,
+                  IL_UNSIGNED_BYTE, pixels.data())) {
+    error = DevilFailure("DevIL cannot take the image");
+    return false;
+  }
+  // The pixels now live in DevIL's copy.
+  std::vector<BYTE>().swap(pixels);
+  converted.reset();
+
+  if (ilType == kIlDds) {
+    // DXT1 keeps one bit of alpha at most, so an image with an alpha channel gets DXT5.
+    ilSetInteger(IL_DXTC_FORMAT, withAlpha ? IL_DXT5 : IL_DXT1);
+    if (!iluBuildMipmaps()) {
+      error = DevilFailure("DevIL cannot build the mipmaps");
+      return false;
+    }
+  }
+  if (!ilSave(static_cast<ILenum>(ilType), path.c_str())) {
+    error = DevilFailure("DevIL cannot write the file");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace rk

@@ -1,0 +1,165 @@
+#include "engine/jxr_encoder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+// jxrlib's headers define min and max as macros; they come last and the macros go.
+#include <JXRGlue.h>
+#undef min
+#undef max
+
+namespace rk {
+namespace {
+
+struct LayoutFormat {
+  JxrLayout layout;
+  const PKPixelFormatGUID* format;
+  COLORFORMAT internal;  // Y_ONLY for single-channel images
+  bool alpha;
+};
+
+// clang-format off
+const LayoutFormat kLayoutFormats[] = {
+    // layout                   encoder pixel format                      internal  alpha
+    {JxrLayout::kBlackWhite,   &GUID_PKPixelFormatBlackWhite,            Y_ONLY,   false},
+    {JxrLayout::kGray8,        &GUID_PKPixelFormat8bppGray,              Y_ONLY,   false},
+    {JxrLayout::kRgb555,       &GUID_PKPixelFormat16bppRGB555,           YUV_444,  false},
+    {JxrLayout::kRgb565,       &GUID_PKPixelFormat16bppRGB565,           YUV_444,  false},
+    {JxrLayout::kBgr24,        &GUID_PKPixelFormat24bppBGR,              YUV_444,  false},
+    {JxrLayout::kRgb24,        &GUID_PKPixelFormat24bppRGB,              YUV_444,  false},
+    {JxrLayout::kBgra32,       &GUID_PKPixelFormat32bppBGRA,             YUV_444,  true},
+    {JxrLayout::kRgba32,       &GUID_PKPixelFormat32bppRGBA,             YUV_444,  true},
+    {JxrLayout::kRgb48,        &GUID_PKPixelFormat48bppRGB,              YUV_444,  false},
+    {JxrLayout::kRgbFloat96,   &GUID_PKPixelFormat96bppRGBFloat,         YUV_444,  false},
+    {JxrLayout::kRgbFloat128,  &GUID_PKPixelFormat128bppRGBFloat,        YUV_444,  false},
+};
+// clang-format on
+
+const LayoutFormat* FindLayout(JxrLayout layout) {
+  for (const LayoutFormat& row : kLayoutFormats) {
+    if (row.layout == layout) return &row;
+  }
+  return nullptr;
+}
+
+// Owns the jxrlib objects of one write and releases them in the right order.
+struct JxrSession {
+  PKFactory* factory = nullptr;
+  PKCodecFactory* codecs = nullptr;
+  WMPStream* stream = nullptr;  // handed to the encoder once that exists
+  PKImageEncode* encoder = nullptr;
+
+  JxrSession() = default;
+  JxrSession(const JxrSession&) = delete;
+  JxrSession& operator=(const JxrSession&) = delete;
+  ~JxrSession() {
+    if (encoder) {
+      encoder->Release(&encoder);  // also closes the stream it was given
+    } else if (stream) {
+      stream->Close(&stream);
+    }
+    if (codecs) codecs->Release(&codecs);
+    if (factory) factory->Release(&factory);
+  }
+};
+
+std::string Failure(const char* what, ERR code) {
+  return std::string(what) + " (jxrlib error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+bool EncodeJxrLossless(const std::string& path, JxrLayout layout, unsigned width, unsigned height,
+                       const unsigned char* pixels, unsigned stride, double dotsPerInchX,
+                       double dotsPerInchY, std::string& error) {
+  error.clear();
+  const LayoutFormat* target = FindLayout(layout);
+  if (!target || !pixels || width == 0 || height == 0) {
+    error = "nothing the JPEG-XR encoder can take";
+    return false;
+  }
+
+  JxrSession session;
+  ERR code = PKCreateFactory(&session.factory, PK_SDK_VERSION);
+  if (!Failed(code)) code = PKCreateCodecFactory(&session.codecs, WMP_SDK_VERSION);
+  if (Failed(code)) {
+    error = Failure("cannot start jxrlib", code);
+    return false;
+  }
+  code = session.factory->CreateStreamFromFilename(&session.stream, path.c_str(), "wb");
+  if (Failed(code)) {
+    const int reason = errno;
+    // jxrlib hands back its stream record even when the file did not open, and closing that
+    // record would close a null FILE; it was allocated with calloc.
+    if (session.stream && !session.stream->state.file.pFile) {
+      std::free(session.stream);
+      session.stream = nullptr;
+    }
+    error = std::string("cannot create the output file: ") + std::strerror(reason);
+    return false;
+  }
+  // Created only now: releasing an encoder closes its stream, and it must have one.
+  code = session.codecs->CreateCodec(&IID_PKImageWmpEncode,
+                                     reinterpret_cast<void**>(&session.encoder));
+  if (Failed(code)) {
+    error = Failure("cannot create the JPEG-XR encoder", code);
+    return false;
+  }
+
+  // Quantisation 1 everywhere, the alpha plane included, is JPEG-XR's lossless mode.
+  CWMIStrCodecParam parameters{};
+  parameters.bVerbose = FALSE;
+  parameters.uiDefaultQPIndex = 1;
+  parameters.uiDefaultQPIndexAlpha = 1;
+  parameters.cfColorFormat = target->internal;
+  parameters.bdBitDepth = BD_LONG;
+  parameters.olOverlap = OL_ONE;
+  parameters.bfBitstreamFormat = SPATIAL;
+  parameters.sbSubband = SB_ALL;
+  parameters.uAlphaMode = target->alpha ? 2 : 0;  // 2: colour plus a separate alpha plane
+  // Floats keep jxrlib's own mantissa length (nLenMantissaOrShift 0): JPEG-XR cannot hold a
+  // full 23-bit mantissa, and longer settings make the encoder abort on extreme values.
+
+  code =
+      session.encoder->Initialize(session.encoder, session.stream, &parameters, sizeof(parameters));
+  WMPStream* const file = session.stream;
+  session.encoder->pStream = file;  // the encoder closes it on release, even after a failure
+  session.stream = nullptr;
+  if (Failed(code)) {
+    error = Failure("cannot initialise the JPEG-XR encoder", code);
+    return false;
+  }
+
+  code = session.encoder->SetPixelFormat(session.encoder, *target->format);
+  if (!Failed(code)) {
+    code = session.encoder->SetSize(session.encoder, static_cast<I32>(width),
+                                    static_cast<I32>(height));
+  }
+  if (!Failed(code)) {
+    code = session.encoder->SetResolution(
+        session.encoder, static_cast<Float>(dotsPerInchX > 0 ? dotsPerInchX : 96.0),
+        static_cast<Float>(dotsPerInchY > 0 ? dotsPerInchY : 96.0));
+  }
+  if (Failed(code)) {
+    error = Failure("the JPEG-XR encoder refuses the image format", code);
+    return false;
+  }
+  // The encoder reads but never writes the pixels; its interface just lacks the const.
+  code = session.encoder->WritePixels(session.encoder, height, const_cast<U8*>(pixels), stride);
+  if (Failed(code)) {
+    error = Failure("cannot encode the JPEG-XR image", code);
+    return false;
+  }
+  // jxrlib ignores the result of closing its file, so push the buffered tail out here where a
+  // full disk still shows.
+  if (std::fflush(file->state.file.pFile) != 0) {
+    error = std::string("cannot write the output file: ") + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace rk
