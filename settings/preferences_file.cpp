@@ -6,6 +6,7 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -78,7 +79,12 @@ void AppendLine(std::string& out, std::string_view a, std::string_view b = {},
 }
 
 void AppendSetting(std::string& out, const AppSettings& s, const SettingKey& key) {
-  AppendLine(out, key.key, " = ", SettingValueText(s, key));
+  // A line break inside a text would end the value line early and let the rest be read as
+  // further lines of the file; it is written as a space instead.
+  std::string value = SettingValueText(s, key);
+  std::replace_if(
+      value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  AppendLine(out, key.key, " = ", value);
 }
 
 void AppendGroupBody(std::string& out, const AppSettings& s, std::string_view group,

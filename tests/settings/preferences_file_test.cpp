@@ -374,6 +374,18 @@ TEST(PreferencesFile, RenamedColourKeyIsNotWrittenBack) {
   EXPECT_EQ(saved.values.at("General/CFG"), "19");
 }
 
+TEST(PreferencesFile, LineBreakInsideATextCannotAddLinesToTheFile) {
+  test::TempFolder dir;
+  AppSettings s;
+  SetDefaultSettings(s, false);
+  s.file.recentOutFolders = "/tmp/a\r\n[General]\r\nCFG = 3\n/tmp/b";
+  ASSERT_TRUE(SavePreferences(s, dir / "config.ini"));
+  const SavedFile saved = ParseSaved(test::ReadFile(dir / "config.ini"));
+  EXPECT_EQ(saved.values.at("File/Recent Out Folders"), "/tmp/a  [General]  CFG = 3 /tmp/b");
+  EXPECT_EQ(saved.values.at("General/CFG"), "19");
+  EXPECT_EQ(saved.groups.size(), std::size(kSavedLayout));
+}
+
 TEST(PreferencesFile, FailedSaveLeavesTheOldFileAlone) {
   test::TempFolder dir;
   AppSettings s;
