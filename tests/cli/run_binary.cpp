@@ -1,0 +1,80 @@
+#include "tests/cli/run_binary.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "tests/support/test_support.h"
+
+namespace rk::test {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> RunResult::outLines() const { return SplitLines(out); }
+std::vector<std::string> RunResult::errLines() const { return SplitLines(err); }
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workFolder) {
+  const std::filesystem::path work(workFolder);
+  const std::filesystem::path captures =
+      std::filesystem::temp_directory_path() / ("rk-cli-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(captures);
+  const std::string outPath = (captures / "stdout").string();
+  const std::string errPath = (captures / "stderr").string();
+  const std::string runtime = (work / ".runtime").string();
+  const std::string config = (work / ".config").string();
+  std::filesystem::create_directories(runtime);
+  std::filesystem::create_directories(config);
+
+  std::vector<std::string> argvText{program};
+  argvText.insert(argvText.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& text : argvText) argv.push_back(text.data());
+  argv.push_back(nullptr);
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    if (::chdir(workFolder.c_str()) != 0) ::_exit(126);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = ReadFile(outPath);
+  result.err = ReadFile(errPath);
+  std::error_code ignored;
+  std::filesystem::remove_all(captures, ignored);
+  return result;
+}
+
+RunResult RunRasterkit(const std::vector<std::string>& args, const std::string& workFolder) {
+  return RunProgram(BinaryPath(), args, workFolder);
+}
+
+}  // namespace rk::test

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rk::test {
+
+// What one run of the built program left behind.
+struct RunResult {
+  int exitCode = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+  std::vector<std::string> outLines() const;
+  std::vector<std::string> errLines() const;
+};
+
+// Runs `program` with exactly `args` (no shell, so quotes and blanks reach it as given) in the
+// folder `workFolder`, with standard input from /dev/null and XDG_RUNTIME_DIR and
+// XDG_CONFIG_HOME pointing at `workFolder`/.runtime and `workFolder`/.config.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& workFolder);
+
+// The built rasterkit.
+RunResult RunRasterkit(const std::vector<std::string>& args, const std::string& workFolder);
+
+// The lines of `text`, split at "\n".
+std::vector<std::string> SplitLines(const std::string& text);
+
+}  // namespace rk::test
