@@ -3,15 +3,24 @@
 namespace rk {
 namespace {
 
-uint8_t HexDigit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<uint8_t>(c - 'A' + 10);
-  return 0;
+// The value of a hexadecimal digit, or -1.
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
+// Reads the two characters at `at` as a hexadecimal number; reading stops at the first
+// character that is not a hexadecimal digit ("1Z" reads as 1, "Z1" as 0).
 uint8_t HexByte(std::string_view text, size_t at) {
-  return static_cast<uint8_t>(HexDigit(text[at]) * 16 + HexDigit(text[at + 1]));
+  int value = 0;
+  for (size_t i = at; i < at + 2; ++i) {
+    const int digit = HexDigit(text[i]);
+    if (digit < 0) break;
+    value = value * 16 + digit;
+  }
+  return static_cast<uint8_t>(value);
 }
 
 }  // namespace

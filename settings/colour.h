@@ -13,7 +13,7 @@ struct Rgb {
 };
 
 // Reads a colour setting: six hexadecimal digits red, green, blue. Any other length reads as
-// black; a non-hexadecimal digit counts as 0.
+// black; each pair is read up to its first character that is not a hexadecimal digit.
 Rgb ColourFromText(std::string_view text);
 
 }  // namespace rk

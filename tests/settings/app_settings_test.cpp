@@ -56,6 +56,7 @@ TEST(AppSettingsDefaults, WindowPositionCentresOnTheDesktop) {
 TEST(ColourFromText, ReadsSixHexDigitsAndTreatsOtherLengthsAsBlack) {
   EXPECT_EQ(ColourFromText("FF8000"), (Rgb{255, 128, 0}));
   EXPECT_EQ(ColourFromText("00ff7f"), (Rgb{0, 255, 127}));
+  EXPECT_EQ(ColourFromText("1Z00Z1"), (Rgb{1, 0, 0}));
   EXPECT_EQ(ColourFromText("F80"), (Rgb{0, 0, 0}));
   EXPECT_EQ(ColourFromText("FF80001"), (Rgb{0, 0, 0}));
   EXPECT_EQ(ColourFromText(""), (Rgb{0, 0, 0}));
