@@ -1,0 +1,93 @@
+#include "engine/bmp_layout.h"
+#include "engine/fi_image.h"
+#include "engine/image_writers.h"
+
+namespace rk {
+namespace {
+
+constexpr unsigned kMaxIconSide = 256;  // the directory stores 256 as 0
+constexpr uint32_t kIconDirSize = 6;
+constexpr uint32_t kIconDirEntrySize = 16;
+
+bool IsIconDepth(unsigned bpp) {
+  return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+}
+
+// The AND mask, bottom-up like the pixels: bit set = transparent. Only 32-bit images carry
+// alpha; every other depth is fully opaque.
+void PutAndMask(ByteBuffer& out, FIBITMAP* image) {
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  const uint32_t rowBytes = BmpRowBytes(width, 1);
+  const bool hasAlpha = FreeImage_GetBPP(image) == 32;
+  for (unsigned y = 0; y < height; ++y) {
+    const size_t start = out.size();
+    out.resize(start + rowBytes, 0);
+    if (!hasAlpha) continue;
+    const BYTE* row = FreeImage_GetScanLine(image, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x) {
+      if (row[x * 4 + FI_RGBA_ALPHA] == 0) {
+        out[start + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool WriteIco(FIBITMAP* image, const std::string& path, std::string& error) {
+  if (!image || FreeImage_GetImageType(image) != FIT_BITMAP ||
+      !IsIconDepth(FreeImage_GetBPP(image))) {
+    error = "icons take 1, 4, 8, 16, 24 or 32 bits";
+    return false;
+  }
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  if (width == 0 || height == 0 || width > kMaxIconSide || height > kMaxIconSide) {
+    error = "icons are 1 to 256 pixels wide and high";
+    return false;
+  }
+  // Uncompressed 16-bit DIBs are 5-5-5.
+  FiImage converted;
+  if (FreeImage_GetBPP(image) == 16 && FreeImage_GetGreenMask(image) != FI16_555_GREEN_MASK) {
+    converted.reset(FreeImage_ConvertTo16Bits555(image));
+    if (!converted) {
+      error = "cannot convert to 5-5-5";
+      return false;
+    }
+    image = converted.get();
+  }
+  const unsigned bpp = FreeImage_GetBPP(image);
+  const unsigned paletteEntries = bpp <= 8 ? 1u << bpp : 0;
+
+  ByteBuffer dib;
+  const uint32_t xorBytes = BmpRowBytes(width, bpp) * height;
+  const uint32_t andBytes = BmpRowBytes(width, 1) * height;
+  InfoHeader header;
+  header.width = static_cast<int32_t>(width);
+  header.height = static_cast<int32_t>(height * 2);  // XOR pixels and AND mask together
+  header.bitCount = static_cast<uint16_t>(bpp);
+  header.sizeImage = xorBytes + andBytes;
+  PutInfoHeader(dib, header);
+  PutPalette(dib, image, paletteEntries);
+  PutUncompressedRows(dib, image);
+  PutAndMask(dib, image);
+
+  ByteBuffer out;
+  out.reserve(kIconDirSize + kIconDirEntrySize + dib.size());
+  PutU16(out, 0);  // reserved
+  PutU16(out, 1);  // type: icon
+  PutU16(out, 1);  // one image
+  out.push_back(static_cast<uint8_t>(width % kMaxIconSide));
+  out.push_back(static_cast<uint8_t>(height % kMaxIconSide));
+  out.push_back(static_cast<uint8_t>(paletteEntries % 256));  // 0 for 8 bits and up
+  out.push_back(0);                                           // reserved
+  PutU16(out, 1);                                             // planes
+  PutU16(out, bpp);
+  PutU32(out, static_cast<uint32_t>(dib.size()));
+  PutU32(out, kIconDirSize + kIconDirEntrySize);
+  out.insert(out.end(), dib.begin(), dib.end());
+  return WriteBytes(path, out, error);
+}
+
+}  // namespace rk
