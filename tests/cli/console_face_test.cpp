@@ -288,6 +288,17 @@ TEST_F(ConsoleFace, QuietSuccessPrintsNothingAtAll) {
   EXPECT_EQ(FilesIn("in"), std::vector<std::string>{"a.tga"});
 }
 
+TEST_F(ConsoleFace, PauseNeverHoldsARunWithoutATerminal) {
+  Tga("a.tga");
+  const RunResult done = Run({"-p", "-q", "-i", "a.tga"});
+  EXPECT_EQ(done.exitCode, 0);
+  EXPECT_EQ(done.out, "Press any key to exit.\n");
+  const RunResult failed = Run({"-p", "-i"});
+  EXPECT_EQ(failed.exitCode, 2);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err, "Error: Incorrect number of parameters\n");
+}
+
 TEST_F(ConsoleFace, PlainRunPrintsTheBannerAndTheOutcome) {
   Tga("in/a.tga");
   Tga("in/b.tga");
