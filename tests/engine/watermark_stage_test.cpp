@@ -627,13 +627,29 @@ INSTANTIATE_TEST_SUITE_P(Watermark, WatermarkFontLoading,
                                          FontCase{"zero_size", "Arial", 0, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(WatermarkStageTest, UnknownFontLeavesTheTextOut) {
-  gSettings.watermark.font = "NoSuchFontAnywhere";
+struct NoTextCase {
+  const char* name;
+  const char* font;
+  const char* text;
+};
+
+class WatermarkWithoutText : public WatermarkStageTest,
+                             public testing::WithParamInterface<NoTextCase> {};
+
+TEST_P(WatermarkWithoutText, LeavesTheImageUnchanged) {
+  gSettings.watermark.font = GetParam().font;
+  gSettings.watermark.text = GetParam().text;
   FiImage out = Run();
   ASSERT_TRUE(out);
   FiImage original = SolidImage(kWidth, kHeight, kBackground);
   EXPECT_EQ(test::MaxChannelDifference(out.get(), original.get()), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Watermark, WatermarkWithoutText,
+                         testing::Values(NoTextCase{"unknown_font", "NoSuchFontAnywhere",
+                                                    "Some text"},
+                                         NoTextCase{"empty_text", "Arial", ""}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace rk
