@@ -1,0 +1,255 @@
+#include "engine/pipeline.h"
+
+#include <FreeImage.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/conversion_job.h"
+#include "engine/fi_image.h"
+#include "engine/format_registry.h"
+#include "engine/grey_alpha_targa.h"
+#include "engine/image_writers.h"
+#include "engine/output_encoding.h"
+#include "engine/output_naming.h"
+#include "engine/safe_save.h"
+#include "engine/stages.h"
+#include "engine/targa_check.h"
+#include "settings/app_settings.h"
+
+namespace rk {
+namespace {
+
+// Largest icon side; larger images are squeezed to kIconLimit x kIconLimit.
+constexpr unsigned kIconLimit = 128;
+
+// Output formats that keep an alpha channel; everything else gets transparency flattened onto
+// white before it is saved.
+// clang-format off
+constexpr std::string_view kFormatsWithAlpha[] = {
+    "ico", "png", "jng", "jxr", "webp", "tga", "psd", "dds",
+};
+// clang-format on
+
+bool KeepsAlpha(std::string_view extension) {
+  for (std::string_view format : kFormatsWithAlpha) {
+    if (format == extension) return true;
+  }
+  return false;
+}
+
+unsigned Width(FIBITMAP* image) { return FreeImage_GetWidth(image); }
+unsigned Height(FIBITMAP* image) { return FreeImage_GetHeight(image); }
+
+FIBITMAP* IconSizeLimitStage(FIBITMAP* image) {
+  if (gJob.outputExtension != "ico") return image;
+  if (Width(image) <= kIconLimit && Height(image) <= kIconLimit) return image;
+  return Replace(image, FreeImage_Rescale(image, static_cast<int>(kIconLimit),
+                                          static_cast<int>(kIconLimit), FILTER_BICUBIC));
+}
+
+// Composites a transparent image onto white for formats that cannot store alpha.
+FIBITMAP* FlattenTransparencyStage(FIBITMAP* image) {
+  if (KeepsAlpha(gJob.outputExtension) || !FreeImage_IsTransparent(image)) return image;
+  // FreeImage composites 8- and 32-bit images only.
+  const unsigned depth = FreeImage_GetBPP(image);
+  if (depth != 8 && depth != 32) {
+    image = Replace(image, FreeImage_ConvertTo32Bits(image));
+    if (!image) return nullptr;
+  }
+  RGBQUAD white{};
+  white.rgbBlue = 255;
+  white.rgbGreen = 255;
+  white.rgbRed = 255;
+  return Replace(image, FreeImage_Composite(image, FALSE, &white, nullptr));
+}
+
+// The last message FreeImage reported while this thread loaded or saved, for failure reasons.
+thread_local std::string tLastLibraryMessage;
+
+void RememberLibraryMessage(FREE_IMAGE_FORMAT, const char* message) {
+  tLastLibraryMessage = message ? message : "";
+  while (!tLastLibraryMessage.empty() &&
+         (tLastLibraryMessage.back() == '\n' || tLastLibraryMessage.back() == ' ')) {
+    tLastLibraryMessage.pop_back();
+  }
+}
+
+// `fallback`, followed by what FreeImage said about it when it said anything.
+std::string WithLibraryMessage(const std::string& fallback) {
+  if (tLastLibraryMessage.empty()) return fallback;
+  return fallback + " (" + tLastLibraryMessage + ")";
+}
+
+// Checks the file before any decoder sees it (when the front check is on), then decodes it:
+// 16-bit grey with alpha through our own loader, which FreeImage cannot read, everything else
+// through FreeImage.
+FIBITMAP* LoadTarga(const std::string& path, std::string& problem) {
+  TargaFacts facts;
+  if (gPipelineOptions.frontCheck) {
+    if (!CheckTargaFile(path, problem, &facts, gPipelineOptions.limits)) return nullptr;
+    const bool grey = facts.imageType == 3 || facts.imageType == 11;
+    if (grey && facts.depth == 16) return LoadGreyAlphaTarga(path, problem);
+  }
+  tLastLibraryMessage.clear();
+  FIBITMAP* image = FreeImage_Load(FIF_TARGA, path.c_str(), TARGA_DEFAULT);
+  if (!image) problem = WithLibraryMessage("cannot read the file as a Targa image");
+  return image;
+}
+
+using Writer = bool (*)(FIBITMAP* image, const std::string& path, std::string& error);
+
+bool WriteWithFreeImage(FIBITMAP* image, const std::string& path, std::string& error) {
+  tLastLibraryMessage.clear();
+  if (FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(gJob.saveType), image, path.c_str(),
+                     gJob.saveFlags)) {
+    return true;
+  }
+  error = WithLibraryMessage("FreeImage could not write the " + gJob.outputExtension + " file");
+  return false;
+}
+
+// FreeImage's PBM writer stores its palette indices as they are, but in a PBM file 1 means
+// black: with the black-first palette of a dithered image every picture came out as its
+// negative. Write a copy whose set bits are the dark pixels.
+bool WritePbm(FIBITMAP* image, const std::string& path, std::string& error) {
+  FiImage copy(FreeImage_Clone(image));
+  if (!copy) {
+    error = "out of memory";
+    return false;
+  }
+  const RGBQUAD* palette = FreeImage_GetPalette(copy.get());
+  auto brightness = [](const RGBQUAD& c) {
+    return c.rgbRed * 299 + c.rgbGreen * 587 + c.rgbBlue * 114;
+  };
+  if (FreeImage_GetBPP(copy.get()) == 1 && palette &&
+      brightness(palette[0]) < brightness(palette[1])) {
+    const unsigned pitch = FreeImage_GetPitch(copy.get());
+    for (unsigned y = 0; y < FreeImage_GetHeight(copy.get()); ++y) {
+      BYTE* row = FreeImage_GetScanLine(copy.get(), static_cast<int>(y));
+      for (unsigned i = 0; i < pitch; ++i) row[i] = static_cast<BYTE>(~row[i]);
+    }
+    RGBQUAD* entries = FreeImage_GetPalette(copy.get());
+    std::swap(entries[0], entries[1]);
+  }
+  return WriteWithFreeImage(copy.get(), path, error);
+}
+
+// FreeImage's PFM writer stores the top row first, but PFM rows run from the bottom up: other
+// programs showed every picture upside down. Write a flipped copy.
+bool WritePfm(FIBITMAP* image, const std::string& path, std::string& error) {
+  FiImage copy(FreeImage_Clone(image));
+  if (!copy || !FreeImage_FlipVertical(copy.get())) {
+    error = "out of memory";
+    return false;
+  }
+  return WriteWithFreeImage(copy.get(), path, error);
+}
+
+bool WriteDevilFormat(FIBITMAP* image, const std::string& path, std::string& error) {
+  return WriteThroughDevil(image, gJob.saveType, path, error);
+}
+
+// The writer for the finished image, by output format and, for bmp, by depth and options.
+Writer ChooseWriter(FIBITMAP* image) {
+  const std::string& ext = gJob.outputExtension;
+  if (ext == "psd" || ext == "dds" || ext == "pcx") return WriteDevilFormat;
+  if (ext == "bmp") {
+    if (gJob.targetDepth == 8 && gSettings.output.bmpColorTable == 1) {
+      return WriteExactColorTableBmp;
+    }
+    if (FreeImage_GetBPP(image) == 8 && gSettings.output.bmpCompression == 1) return WriteRle8Bmp;
+  }
+  if (ext == "ico") return WriteIco;
+  if (ext == "jxr") return WriteJxr;
+  if (ext == "pbm") return WritePbm;
+  if (ext == "pfm") return WritePfm;
+  return WriteWithFreeImage;
+}
+
+bool Fail(std::string reason) {
+  gJob.failureReason = std::move(reason);
+  return false;
+}
+
+}  // namespace
+
+bool ConvertCurrentFile() {
+  static const bool listening = [] {
+    FreeImage_SetOutputMessage(RememberLibraryMessage);
+    return true;
+  }();
+  (void)listening;
+  gJob.failureReason.clear();
+  gJob.outputPath.clear();
+  gJob.temporaryPath.clear();
+  gJob.sourceDepth = 0;
+
+  std::string problem;
+  FiImage image(LoadTarga(gJob.inputPath, problem));
+  if (!image) return Fail(problem);
+  if (Width(image.get()) == 0 || Height(image.get()) == 0) return Fail("the image is empty");
+  gJob.sourceDepth = static_cast<int32_t>(FreeImage_GetBPP(image.get()));
+  // Known this early, so the watermark text shows this file's depth, not the previous one's.
+  if (gJob.automaticDepth) {
+    gJob.targetDepth = AutomaticDepth(gJob.outputExtension, gJob.sourceDepth);
+  }
+
+  // Each stage takes ownership of the image it receives and hands back the one to go on with.
+  struct Step {
+    const char* failure;
+    FIBITMAP* (*run)(FIBITMAP*);
+  };
+  // clang-format off
+  const Step stages[] = {
+      {"rotation produced no image",              RotateStage},
+      {"resizing produced no image",              [](FIBITMAP* i) { return ResizeStage(i, Width(i), Height(i)); }},
+      {"the icon size limit produced no image",   IconSizeLimitStage},
+      {"flattening transparency produced no image", FlattenTransparencyStage},
+      {"flipping produced no image",              FlipStage},
+      {"colour correction produced no image",     ColorCorrectStage},
+      {"greyscale conversion produced no image",  GreyscaleStage},
+      {"threshold produced no image",             ThresholdStage},
+      {"dithering produced no image",             DitherStage},
+  };
+  // clang-format on
+  for (const Step& step : stages) {
+    image.reset(step.run(image.release()));
+    if (!image) return Fail(step.failure);
+  }
+
+  // The size as it stands now is the output size; frame and watermark draw inside it.
+  const unsigned width = Width(image.get());
+  const unsigned height = Height(image.get());
+  gJob.outputWidth = static_cast<int32_t>(width);
+  gJob.outputHeight = static_cast<int32_t>(height);
+
+  image.reset(FrameStage(image.release(), width, height));
+  if (!image) return Fail("the frame produced no image");
+  image.reset(WatermarkStage(image.release(), width, height));
+  if (!image) return Fail("the watermark produced no image");
+  image.reset(ConvertDepthStage(image.release()));
+  if (!image) {
+    return Fail("conversion to " + std::to_string(gJob.targetDepth) + " bits produced no image");
+  }
+
+  gJob.outputWidth = static_cast<int32_t>(width);
+  gJob.outputHeight = static_cast<int32_t>(height);
+  gJob.outputPath = FormOutputPath();
+  gJob.temporaryPath = FormTemporaryPath();
+
+  const Writer writer = ChooseWriter(image.get());
+  FIBITMAP* finished = image.get();
+  std::string error;
+  const bool saved = SaveAtomically(
+      gJob.outputPath, gJob.temporaryPath,
+      [writer, finished](const std::string& path, std::string& writeError) {
+        return writer(finished, path, writeError);
+      },
+      error);
+  if (!saved) return Fail("saving failed: " + error);
+  return true;
+}
+
+}  // namespace rk
