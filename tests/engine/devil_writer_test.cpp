@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "engine/fi_image.h"
@@ -71,6 +72,8 @@ struct RoundTripCase {
   bool lossless;
   unsigned readBpp;  // depth FreeImage reads back
 };
+
+void PrintTo(const RoundTripCase& c, std::ostream* out) { *out << c.name; }
 
 class DevilRoundTrip : public DevilWriterTest, public testing::WithParamInterface<RoundTripCase> {};
 

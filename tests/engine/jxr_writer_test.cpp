@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 
 #include "engine/fi_image.h"
@@ -47,6 +48,8 @@ struct JxrCase {
   const char* decodedExtension;  // what JxrDecApp writes the decoded image as
   Compare compare;
 };
+
+void PrintTo(const JxrCase& c, std::ostream* out) { *out << c.name; }
 
 // Largest difference of the 16-bit or float samples of two images of the same type.
 double MaxSampleDifference(FIBITMAP* a, FIBITMAP* b, Compare compare) {

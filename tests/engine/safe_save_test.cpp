@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ struct FailingWrite {
   Writer write;
   const char* reason;  // part of the error text
 };
+
+void PrintTo(const FailingWrite& c, std::ostream* out) { *out << c.name; }
 
 class FailedSave : public testing::TestWithParam<FailingWrite> {};
 
