@@ -16,6 +16,7 @@
 #include "engine/safe_save.h"
 #include "engine/stages.h"
 #include "engine/targa_check.h"
+#include "engine/targa_colour_map.h"
 #include "settings/app_settings.h"
 
 namespace rk {
@@ -83,8 +84,8 @@ std::string WithLibraryMessage(const std::string& fallback) {
 }
 
 // Checks the file before any decoder sees it (when the front check is on), then decodes it:
-// 16-bit grey with alpha through our own loader, which FreeImage cannot read, everything else
-// through FreeImage.
+// 16-bit grey with alpha through our own loader, which FreeImage cannot read, colour maps that
+// FreeImage misreads rewritten first, everything else through FreeImage as it is.
 FIBITMAP* LoadTarga(const std::string& path, std::string& problem) {
   TargaFacts facts;
   if (gPipelineOptions.frontCheck) {
@@ -93,7 +94,15 @@ FIBITMAP* LoadTarga(const std::string& path, std::string& problem) {
     if (grey && facts.depth == 16) return LoadGreyAlphaTarga(path, problem);
   }
   tLastLibraryMessage.clear();
-  FIBITMAP* image = FreeImage_Load(FIF_TARGA, path.c_str(), TARGA_DEFAULT);
+  FIBITMAP* image = nullptr;
+  if (auto normalised = NormalisedColourMapTarga(path)) {
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(normalised->data()),
+                                            static_cast<DWORD>(normalised->size()));
+    image = FreeImage_LoadFromMemory(FIF_TARGA, memory, TARGA_DEFAULT);
+    FreeImage_CloseMemory(memory);
+  } else {
+    image = FreeImage_Load(FIF_TARGA, path.c_str(), TARGA_DEFAULT);
+  }
   if (!image) problem = WithLibraryMessage("cannot read the file as a Targa image");
   return image;
 }

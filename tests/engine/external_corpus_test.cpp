@@ -69,12 +69,6 @@ struct KnownException {
 
 // clang-format off
 constexpr KnownException kKnownExceptions[] = {
-    {"image-rs/testsuite/b5-cmap.tga",
-     "colour map of 15-bit entries: FreeImage's Targa loader ignores it and shows the indices "
-     "as grey levels"},
-    {"image-rs/testsuite/cmap_offset.tga",
-     "colour map whose first entry is index 39: FreeImage's Targa loader ignores the offset, "
-     "so most pixels pick the wrong entry"},
     {"image-rs/testsuite/b5-unused-cmap.tga",
      "16-bit pixels: FreeImage scales 5-bit channels by truncation, the reference by rounding; "
      "they differ by one level in some pixels (both other decoders misread this file)"},
