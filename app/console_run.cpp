@@ -286,6 +286,7 @@ void IsolateDecoding() {
   if (program.empty()) return;
   gIsolation.enabled = true;
   gIsolation.helperProgram = program;
+  ApplyIsolationEnvironment(gIsolation);
   gConvertFile = ConvertInHelper;
 }
 

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -297,6 +300,32 @@ bool SanitizerBuild() {
 }
 
 }  // namespace
+
+namespace {
+
+// The whole-number value of an environment variable, or nothing.
+std::optional<uint64_t> EnvironmentNumber(const char* name) {
+  const char* text = std::getenv(name);
+  if (!text || !*text) return std::nullopt;
+  uint64_t value = 0;
+  for (const char* c = text; *c; ++c) {
+    if (*c < '0' || *c > '9' || value > (UINT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(*c - '0');
+  }
+  return value;
+}
+
+}  // namespace
+
+void ApplyIsolationEnvironment(IsolationConfig& config) {
+  if (auto seconds = EnvironmentNumber("RASTERKIT_FILE_TIMEOUT")) {
+    config.fileTimeoutSeconds = static_cast<int>(std::min<uint64_t>(*seconds, 86400u * 365));
+  }
+  if (auto megabytes = EnvironmentNumber("RASTERKIT_MEMORY_LIMIT_MB")) {
+    config.addressSpaceLimit = std::min<uint64_t>(*megabytes, uint64_t{1} << 40) << 20;
+  }
+  if (EnvironmentNumber("RASTERKIT_TEST_NO_FRONT_CHECK") == uint64_t{1}) config.frontCheck = false;
+}
 
 uint64_t DefaultAddressSpaceLimit() {
   constexpr uint64_t kEightGiB = uint64_t{8} << 30;

@@ -18,6 +18,13 @@ struct IsolationConfig {
 
 extern IsolationConfig gIsolation;
 
+// Reads the environment's overrides of the limits:
+//   RASTERKIT_FILE_TIMEOUT       seconds per file, 0 = none
+//   RASTERKIT_MEMORY_LIMIT_MB    address-space limit of the helper in MiB, 0 = the default
+//   RASTERKIT_TEST_NO_FRONT_CHECK=1  decode without the Targa front check (tests only)
+// Values that are not whole numbers are ignored.
+void ApplyIsolationEnvironment(IsolationConfig& config);
+
 // The command-line word that starts this program in helper mode.
 inline constexpr const char* kHelperModeArgument = "--conversion-helper";
 

@@ -89,7 +89,10 @@ std::string WithLibraryMessage(const std::string& fallback) {
 FIBITMAP* LoadTarga(const std::string& path, std::string& problem) {
   TargaFacts facts;
   if (gPipelineOptions.frontCheck) {
-    if (!CheckTargaFile(path, problem, &facts, gPipelineOptions.limits)) return nullptr;
+    if (!CheckTargaFile(path, problem, &facts, gPipelineOptions.limits)) {
+      problem = "refused by the Targa check: " + problem;
+      return nullptr;
+    }
     const bool grey = facts.imageType == 3 || facts.imageType == 11;
     if (grey && facts.depth == 16) return LoadGreyAlphaTarga(path, problem);
   }
