@@ -40,8 +40,9 @@ bool ReadPairs(std::FILE* file, bool rle, size_t pixels, std::vector<uint8_t>& o
 
 }  // namespace
 
-FIBITMAP* LoadGreyAlphaTarga(const std::string& path, std::string& reason) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+namespace {
+
+FIBITMAP* LoadFromStream(std::unique_ptr<std::FILE, FileCloser> file, std::string& reason) {
   uint8_t h[18];
   if (!file || std::fread(h, 1, sizeof h, file.get()) != sizeof h) {
     reason = "cannot read the Targa header";
@@ -82,6 +83,23 @@ FIBITMAP* LoadGreyAlphaTarga(const std::string& path, std::string& reason) {
     }
   }
   return image;
+}
+
+}  // namespace
+
+FIBITMAP* LoadGreyAlphaTarga(const std::string& path, std::string& reason) {
+  return LoadFromStream(std::unique_ptr<std::FILE, FileCloser>(std::fopen(path.c_str(), "rb")),
+                        reason);
+}
+
+FIBITMAP* LoadGreyAlphaTargaFromMemory(const uint8_t* data, size_t size, std::string& reason) {
+  if (size == 0) {
+    reason = "cannot read the Targa header";
+    return nullptr;
+  }
+  return LoadFromStream(
+      std::unique_ptr<std::FILE, FileCloser>(fmemopen(const_cast<uint8_t*>(data), size, "rb")),
+      reason);
 }
 
 }  // namespace rk

@@ -2,6 +2,8 @@
 
 #include <FreeImage.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace rk {
@@ -10,5 +12,8 @@ namespace rk {
 // the FreeImage Targa loader does not read, as a 32-bit RGBA bitmap. The file must have passed
 // the Targa front check. Returns null with a reason when it cannot be read.
 FIBITMAP* LoadGreyAlphaTarga(const std::string& path, std::string& reason);
+
+// The same from a file's bytes in memory.
+FIBITMAP* LoadGreyAlphaTargaFromMemory(const uint8_t* data, size_t size, std::string& reason);
 
 }  // namespace rk

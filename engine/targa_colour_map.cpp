@@ -21,7 +21,16 @@ char Widen5(unsigned value) { return static_cast<char>((value * 0xFF) / 0x1F); }
 
 std::optional<std::string> NormalisedColourMapTarga(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Only colour-mapped files are read whole; the header says whether this is one.
+  char header[3] = {};
+  if (!in.read(header, sizeof header)) return std::nullopt;
+  if (header[2] != 1 && header[2] != 9) return std::nullopt;
+  in.seekg(0);
+  return NormalisedColourMapTargaBytes(
+      std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+}
+
+std::optional<std::string> NormalisedColourMapTargaBytes(const std::string& file) {
   if (file.size() < kHeaderSize) return std::nullopt;
   const auto type = static_cast<uint8_t>(file[2]);
   const auto mapType = static_cast<uint8_t>(file[1]);

@@ -12,4 +12,7 @@ namespace rk {
 // the colour the file meant. Returns nothing when the file needs no rewrite or cannot be read.
 std::optional<std::string> NormalisedColourMapTarga(const std::string& path);
 
+// The same for a whole file's bytes.
+std::optional<std::string> NormalisedColourMapTargaBytes(const std::string& file);
+
 }  // namespace rk

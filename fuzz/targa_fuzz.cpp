@@ -1,4 +1,5 @@
-// libFuzzer target: the Targa front check, and on what it accepts, FreeImage's Targa loader and
+// libFuzzer target: the Targa front check, and on what it accepts, the load path of the
+// pipeline (our grey-with-alpha loader, the colour-map rewrite, FreeImage's Targa loader) and
 // the depth conversions the pipeline uses. A finding is an input that passes the check and then
 // crashes, hangs or corrupts memory in the decoder.
 #include <FreeImage.h>
@@ -6,8 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
+#include "engine/grey_alpha_targa.h"
 #include "engine/targa_check.h"
+#include "engine/targa_colour_map.h"
 
 namespace {
 
@@ -37,8 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.maxPixels = kFuzzPixelLimit;
   if (!rk::CheckTargaBytes(data, size, reason, nullptr, limits)) return 0;
 
-  FIMEMORY* memory = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
-  FIBITMAP* image = FreeImage_LoadFromMemory(FIF_TARGA, memory, TARGA_DEFAULT);
+  rk::TargaFacts facts;
+  rk::CheckTargaBytes(data, size, reason, &facts, limits);
+  FIBITMAP* image = nullptr;
+  const bool grey = facts.imageType == 3 || facts.imageType == 11;
+  if (grey && facts.depth == 16) {
+    image = rk::LoadGreyAlphaTargaFromMemory(data, size, reason);
+  } else {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (auto normalised = rk::NormalisedColourMapTargaBytes(bytes)) bytes = std::move(*normalised);
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()),
+                                            static_cast<DWORD>(bytes.size()));
+    image = FreeImage_LoadFromMemory(FIF_TARGA, memory, TARGA_DEFAULT);
+    FreeImage_CloseMemory(memory);
+  }
   if (image) {
     Convert(image, FreeImage_ConvertTo32Bits);
     Convert(image, FreeImage_ConvertTo24Bits);
@@ -53,6 +69,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Convert(image, DitherFs);
     FreeImage_Unload(image);
   }
-  FreeImage_CloseMemory(memory);
   return 0;
 }
