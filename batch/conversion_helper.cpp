@@ -15,6 +15,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/conversion_job.h"
@@ -181,7 +182,15 @@ void WriteAnswer(MessageWriter& out, bool converted) {
   out.Number(gJob.targetDepth);
   out.Number(gJob.outputWidth);
   out.Number(gJob.outputHeight);
+  out.Number(gJob.sourceWidth);
+  out.Number(gJob.sourceHeight);
+  out.Number(gJob.outputDepth);
+  out.Number(static_cast<int64_t>(gJob.warnings.size()));
+  for (const std::string& warning : gJob.warnings) out.Text(warning);
 }
+
+// More warnings than any file can have: a count above it means the answer is garbage.
+constexpr int64_t kMostWarnings = 64;
 
 ReadStatus ReadAnswer(MessageReader& in, bool& converted) {
   int64_t ok = 0, sourceDepth = 0, targetDepth = 0, width = 0, height = 0;
@@ -190,11 +199,25 @@ ReadStatus ReadAnswer(MessageReader& in, bool& converted) {
                             in.Number(targetDepth), in.Number(width), in.Number(height)}) {
     if (status != ReadStatus::kOk) return status;
   }
+  int64_t sourceWidth = 0, sourceHeight = 0, outputDepth = 0, warnings = 0;
+  for (ReadStatus status : {in.Number(sourceWidth), in.Number(sourceHeight), in.Number(outputDepth),
+                            in.Number(warnings)}) {
+    if (status != ReadStatus::kOk) return status;
+  }
+  if (warnings < 0 || warnings > kMostWarnings) return ReadStatus::kEnded;
+  std::vector<std::string> texts(static_cast<size_t>(warnings));
+  for (std::string& text : texts) {
+    if (const ReadStatus status = in.Text(text); status != ReadStatus::kOk) return status;
+  }
+  gJob.warnings = std::move(texts);
   converted = ok != 0;
   gJob.sourceDepth = static_cast<int32_t>(sourceDepth);
   gJob.targetDepth = static_cast<int32_t>(targetDepth);
   gJob.outputWidth = static_cast<int32_t>(width);
   gJob.outputHeight = static_cast<int32_t>(height);
+  gJob.sourceWidth = static_cast<int32_t>(sourceWidth);
+  gJob.sourceHeight = static_cast<int32_t>(sourceHeight);
+  gJob.outputDepth = static_cast<int32_t>(outputDepth);
   return ReadStatus::kOk;
 }
 
@@ -337,8 +360,7 @@ uint64_t DefaultAddressSpaceLimit() {
 }
 
 bool ConvertInHelper() {
-  gJob.failureReason.clear();
-  gJob.outputPath.clear();
+  ClearFileResults(gJob);
   if (gHelper.pid <= 0) {
     std::string error;
     if (!StartHelper(error)) {

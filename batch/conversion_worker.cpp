@@ -38,12 +38,12 @@ void Publish(int32_t taken, const std::string& path, int64_t lastDuration) {
 // Runs the per-file steps that may fail; a failure of any kind, an exception included, fails
 // only this file.
 bool ConvertOne(std::string& reason) {
+  ClearFileResults(gJob);
   try {
     if (gSettings.advanced.keepSubfolders) EnsureOutputSubfolder();
-    gJob.outputPath.clear();
-    gJob.failureReason.clear();
     if (gConvertFile ? gConvertFile() : ConvertCurrentFile()) return true;
-    reason = gJob.failureReason;
+    reason =
+        gJob.failureReason.empty() ? "the conversion failed without a reason" : gJob.failureReason;
   } catch (const std::exception& error) {
     reason = error.what();
   } catch (...) {
@@ -83,6 +83,15 @@ void ConversionWorker(const DebugLineSink& debug) {
     outcome.inputPath = entry.path;
     outcome.converted = ConvertOne(outcome.reason);
     outcome.outputPath = gJob.outputPath;
+    outcome.sourceWidth = gJob.sourceWidth;
+    outcome.sourceHeight = gJob.sourceHeight;
+    outcome.sourceDepth = gJob.sourceDepth;
+    if (outcome.converted) {
+      outcome.outputWidth = gJob.outputWidth;
+      outcome.outputHeight = gJob.outputHeight;
+      outcome.outputDepth = gJob.outputDepth;
+    }
+    outcome.warnings = gJob.warnings;
     outcome.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
                                std::chrono::steady_clock::now() - start)
                                .count();
@@ -92,12 +101,16 @@ void ConversionWorker(const DebugLineSink& debug) {
       if (debug) {
         debug("[ERROR] Unable to convert the file!");
         debug("Reason: " + gJob.failureReason);
+        for (const std::string& warning : outcome.warnings) debug("Warning: " + warning);
       }
       lastDuration = 0;
       continue;
     }
 
-    if (debug) debug("[OK] Saving As: " + gJob.outputPath);
+    if (debug) {
+      debug("[OK] Saving As: " + gJob.outputPath);
+      for (const std::string& warning : outcome.warnings) debug("Warning: " + warning);
+    }
     ++converted;
     lastDuration = std::max<int64_t>(outcome.milliseconds, kMinimumDuration);
     gJob.randomNumber = DrawRandomNumber();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,10 +18,19 @@ void ConversionWorker(const DebugLineSink& debug = nullptr);
 // Per-file outcome recorded by the worker, for reports.
 struct FileOutcome {
   std::string inputPath;
-  std::string outputPath;
+  std::string outputPath;  // empty when the pipeline did not get as far as naming it
   bool converted = false;
   std::string reason;  // why it failed; empty when converted
   long long milliseconds = 0;
+  // The image as loaded; zeros when it could not be loaded.
+  int32_t sourceWidth = 0;
+  int32_t sourceHeight = 0;
+  int32_t sourceDepth = 0;
+  // The image as saved; zeros when nothing was saved.
+  int32_t outputWidth = 0;
+  int32_t outputHeight = 0;
+  int32_t outputDepth = 0;
+  std::vector<std::string> warnings;  // data lost on the way, also for a file that failed
 };
 
 // Outcomes of the last conversion worker run, in queue order.

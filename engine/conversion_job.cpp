@@ -16,4 +16,17 @@ void StartBatch(ConversionJob& job, const std::string& extension, const std::str
   job.automaticDepth = job.targetDepth == 0;
 }
 
+void ClearFileResults(ConversionJob& job) {
+  job.outputPath.clear();
+  job.temporaryPath.clear();
+  job.sourceDepth = 0;
+  job.sourceWidth = 0;
+  job.sourceHeight = 0;
+  job.outputWidth = 0;
+  job.outputHeight = 0;
+  job.outputDepth = 0;
+  job.failureReason.clear();
+  job.warnings.clear();
+}
+
 }  // namespace rk

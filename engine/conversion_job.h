@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace rk {
 
@@ -27,11 +28,16 @@ struct ConversionJob {
   std::string outputPath;     // final output path
   std::string temporaryPath;  // temporary name in the destination folder
   int32_t sourceDepth = 0;    // bits per pixel as loaded
-  int32_t outputWidth = 0;    // for %width%
-  int32_t outputHeight = 0;   // for %height%
+  int32_t sourceWidth = 0;    // size as loaded
+  int32_t sourceHeight = 0;
+  int32_t outputWidth = 0;   // for %width%
+  int32_t outputHeight = 0;  // for %height%
+  int32_t outputDepth = 0;   // bits per pixel actually saved; 0 until the image is finished
 
   // Why the last file failed, in a few words; empty after a success.
   std::string failureReason;
+  // What the last file lost on the way (alpha flattened, depth reduced), one short text each.
+  std::vector<std::string> warnings;
 };
 
 extern ConversionJob gJob;
@@ -39,5 +45,8 @@ extern ConversionJob gJob;
 // Fills the batch fields for `extension` from gSettings: extension, save type, target depth,
 // save flags, automatic depth, in that order.
 void StartBatch(ConversionJob& job, const std::string& extension, const std::string& outputFolder);
+
+// Clears the per-file results (output names, sizes, depths, reason, warnings) before a file.
+void ClearFileResults(ConversionJob& job);
 
 }  // namespace rk

@@ -2,6 +2,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,12 +51,20 @@ FIBITMAP* IconSizeLimitStage(FIBITMAP* image) {
                                           static_cast<int>(kIconLimit), FILTER_BICUBIC));
 }
 
+// The depths before and after flattening of the current file, 0 when it was not flattened: the
+// cut from 32 to 24 bits that flattening makes belongs to the output format, like the depth
+// conversion at the end.
+thread_local int32_t tFlattenedFrom = 0;
+thread_local int32_t tFlattenedTo = 0;
+
+int32_t Depth(FIBITMAP* image) { return static_cast<int32_t>(FreeImage_GetBPP(image)); }
+
 // Composites a transparent image onto white for formats that cannot store alpha.
 FIBITMAP* FlattenTransparencyStage(FIBITMAP* image) {
   if (KeepsAlpha(gJob.outputExtension) || !FreeImage_IsTransparent(image)) return image;
+  const int32_t from = Depth(image);
   // FreeImage composites 8- and 32-bit images only.
-  const unsigned depth = FreeImage_GetBPP(image);
-  if (depth != 8 && depth != 32) {
+  if (from != 8 && from != 32) {
     image = Replace(image, FreeImage_ConvertTo32Bits(image));
     if (!image) return nullptr;
   }
@@ -63,7 +72,31 @@ FIBITMAP* FlattenTransparencyStage(FIBITMAP* image) {
   white.rgbBlue = 255;
   white.rgbGreen = 255;
   white.rgbRed = 255;
-  return Replace(image, FreeImage_Composite(image, FALSE, &white, nullptr));
+  image = Replace(image, FreeImage_Composite(image, FALSE, &white, nullptr));
+  if (!image) return nullptr;
+  tFlattenedFrom = from;
+  tFlattenedTo = Depth(image);
+  gJob.warnings.push_back("alpha channel flattened onto white (" + gJob.outputExtension +
+                          " has no alpha)");
+  return image;
+}
+
+// Records what the final depth conversion lost: a depth below both the source's and the one
+// the stages left (stages the user asked for, such as greyscale or dithering, lower the depth on
+// purpose), and an alpha channel that the conversion dropped.
+void NoteDepthLoss(int32_t before, bool hadAlpha, FIBITMAP* finished) {
+  const int32_t saved = Depth(finished);
+  int32_t reference = before;
+  if (tFlattenedFrom > tFlattenedTo && before == tFlattenedTo) reference = tFlattenedFrom;
+  reference = std::min(reference, gJob.sourceDepth);
+  if (saved < reference) {
+    gJob.warnings.push_back("depth reduced from " + std::to_string(reference) + " to " +
+                            std::to_string(saved) + " bits");
+  }
+  if (hadAlpha && !FreeImage_IsTransparent(finished)) {
+    gJob.warnings.push_back("alpha channel dropped by the conversion to " + std::to_string(saved) +
+                            " bits");
+  }
 }
 
 // The last message FreeImage reported while this thread loaded or saved, for failure reasons.
@@ -193,16 +226,17 @@ bool ConvertCurrentFile() {
     return true;
   }();
   (void)listening;
-  gJob.failureReason.clear();
-  gJob.outputPath.clear();
-  gJob.temporaryPath.clear();
-  gJob.sourceDepth = 0;
+  ClearFileResults(gJob);
+  tFlattenedFrom = 0;
+  tFlattenedTo = 0;
 
   std::string problem;
   FiImage image(LoadTarga(gJob.inputPath, problem));
   if (!image) return Fail(problem);
   if (Width(image.get()) == 0 || Height(image.get()) == 0) return Fail("the image is empty");
-  gJob.sourceDepth = static_cast<int32_t>(FreeImage_GetBPP(image.get()));
+  gJob.sourceDepth = Depth(image.get());
+  gJob.sourceWidth = static_cast<int32_t>(Width(image.get()));
+  gJob.sourceHeight = static_cast<int32_t>(Height(image.get()));
   // Known this early, so the watermark text shows this file's depth, not the previous one's.
   if (gJob.automaticDepth) {
     gJob.targetDepth = AutomaticDepth(gJob.outputExtension, gJob.sourceDepth);
@@ -241,10 +275,15 @@ bool ConvertCurrentFile() {
   if (!image) return Fail("the frame produced no image");
   image.reset(WatermarkStage(image.release(), width, height));
   if (!image) return Fail("the watermark produced no image");
+  const int32_t depthBefore = Depth(image.get());
+  // Only a conversion that changes the depth can drop alpha; the alpha scan is skipped otherwise.
+  const bool hadAlpha = gJob.targetDepth != depthBefore && FreeImage_IsTransparent(image.get());
   image.reset(ConvertDepthStage(image.release()));
   if (!image) {
     return Fail("conversion to " + std::to_string(gJob.targetDepth) + " bits produced no image");
   }
+  gJob.outputDepth = Depth(image.get());
+  NoteDepthLoss(depthBefore, hadAlpha, image.get());
 
   gJob.outputWidth = static_cast<int32_t>(width);
   gJob.outputHeight = static_cast<int32_t>(height);

@@ -1,11 +1,14 @@
 #include "engine/safe_save.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 namespace rk {
 namespace {
@@ -20,6 +23,19 @@ Existing WhatIsAt(const std::string& path) {
 
 void RemoveTemporary(const std::string& temporaryPath) {
   if (WhatIsAt(temporaryPath) == Existing::kOther) std::remove(temporaryPath.c_str());
+}
+
+// The system's reason why `path` cannot be created and written, or "" when it can. Writers
+// that open their file themselves report only that they failed; this asks the system why.
+std::string WhyCannotWrite(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::strerror(errno);
+  const char probe = 0;
+  const bool wrote = ::write(fd, &probe, 1) == 1;
+  const int reason = errno;
+  ::close(fd);
+  std::remove(path.c_str());
+  return wrote ? "" : std::strerror(reason);
 }
 
 }  // namespace
@@ -55,6 +71,8 @@ bool SaveAtomically(const std::string& finalPath, const std::string& temporaryPa
   if (!written) {
     RemoveTemporary(temporaryPath);
     error = writeError.empty() ? "the image could not be written" : writeError;
+    const std::string system = WhyCannotWrite(temporaryPath);
+    if (!system.empty() && error.find(system) == std::string::npos) error += ": " + system;
     return false;
   }
   if (WhatIsAt(temporaryPath) != Existing::kOther) {
