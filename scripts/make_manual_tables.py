@@ -1,0 +1,589 @@
+#!/usr/bin/python3
+"""Writes the option reference and the format table of the user manual from the program's tables.
+
+The option names, value kinds, word lists, defaults, depth lists and the formats that keep
+transparency are read from the C++ tables themselves (app/option_table.cpp, app/vocabularies.*,
+settings/app_settings.*, engine/format_registry.cpp, engine/pipeline.cpp), so the manual cannot
+drift from the program. Only the plain-English descriptions live here; the script stops with
+an error when an option or a format has none, or when a description names something the tables
+no longer hold.
+
+The generated HTML replaces what lies between the marker comments
+    <!-- generated:NAME:begin --> ... <!-- generated:NAME:end -->
+in docs/rasterkit.html (NAME is "options" or "formats"). Everything else in the file is left
+as it is.
+
+Usage: /usr/bin/python3 scripts/make_manual_tables.py [--check]
+  --check  only compare: exit 1 when the manual is out of date, without writing it.
+"""
+import html
+import os
+import re
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+MANUAL = os.path.join(ROOT, "docs", "rasterkit.html")
+
+
+def read(relative):
+    with open(os.path.join(ROOT, relative), encoding="utf-8") as f:
+        return f.read()
+
+
+def fail(message):
+    sys.exit("make_manual_tables: " + message)
+
+
+# ----------------------------------------------------------------------------------------------
+# Reading the C++ tables
+
+
+def c_string(literal):
+    """The bytes of a C string literal (without its quotes), decoded as UTF-8."""
+    raw = re.sub(r"\\x([0-9A-Fa-f]{2})", lambda m: chr(int(m.group(1), 16)), literal)
+    raw = raw.replace('\\"', '"').replace("\\\\", "\\")
+    return raw.encode("latin-1").decode("utf-8")
+
+
+def vocabulary_numbers():
+    """{"kVocabCompression": 4, ...} from app/vocabularies.h."""
+    return {m.group(1): int(m.group(2))
+            for m in re.finditer(r"(kVocab\w+)\s*=\s*(\d+)", read("app/vocabularies.h"))}
+
+
+def vocabulary_words():
+    """[(vocabulary name, WORD, code, formats)] in table order."""
+    rows = re.findall(r'\{\s*(kVocab\w+),\s*"([^"]*)",\s*(-?\d+),\s*"([^"]*)"\s*\}',
+                      read("app/vocabularies.cpp"))
+    if not rows:
+        fail("no vocabulary words found in app/vocabularies.cpp")
+    return [(v, w, int(c), f.split()) for v, w, c, f in rows]
+
+
+SLOT = r'(?:RK_SLOT\((\w+)\.(\w+)\)|kNoSlot)'
+OPTION_ROW = re.compile(
+    r'\{\s*"(--[A-Z0-9-]+)",\s*k(\w+),\s*(kVocab\w+|kNoVocabulary),\s*' + SLOT +
+    r',\s*(-?\d+),\s*' + SLOT + r',\s*(-?\d+),\s*k(\w+)\s*\}')
+
+
+def option_rows():
+    """Every advanced option in table order, as a dict."""
+    options = []
+    for m in OPTION_ROW.finditer(read("app/option_table.cpp")):
+        options.append({
+            "name": m.group(1),
+            "kind": m.group(2),             # Integer, Decimal, Word, Text, Flag, Profile
+            "vocabulary": m.group(3),
+            "slot": (m.group(4), m.group(5)) if m.group(4) else None,
+            "flag": int(m.group(6)),
+            "switch": (m.group(7), m.group(8)) if m.group(7) else None,
+            "switch_value": int(m.group(9)),
+            "place": m.group(10),           # Everywhere, CommandLineOnly, ProfileOnly
+        })
+    if len(options) < 50:
+        fail("the option table of app/option_table.cpp was not understood")
+    return options
+
+
+def output_formats():
+    """[(extension, description, depth list)] in registry order."""
+    rows = re.findall(r'\{"(\w+)",\s*\w+,\s*"([^"]*)",\s*"([0-9,]+)"\}',
+                      read("engine/format_registry.cpp"))
+    if len(rows) < 20:
+        fail("the output format table of engine/format_registry.cpp was not understood")
+    return rows
+
+
+def formats_with_alpha():
+    block = re.search(r"kFormatsWithAlpha\[\]\s*=\s*\{(.*?)\};", read("engine/pipeline.cpp"), re.S)
+    if not block:
+        fail("kFormatsWithAlpha not found in engine/pipeline.cpp")
+    return set(re.findall(r'"(\w+)"', block.group(1)))
+
+
+def struct_fields():
+    """{"OutputSettings": ["format", "bmpBpp", ...]} from settings/app_settings.h."""
+    structs = {}
+    for m in re.finditer(r"struct (\w+Settings) \{(.*?)\n\};", read("settings/app_settings.h"), re.S):
+        structs[m.group(1)] = re.findall(r"^\s*[\w:]+\s+(\w+);", m.group(2), re.M)
+    return structs
+
+
+class Now:
+    """The default of a date setting: the time the run starts."""
+
+
+def default_settings():
+    """{("output", "jpgQuality"): 95, ...}: the console defaults of settings/app_settings.cpp.
+
+    Fields that the defaults function leaves alone are zero or empty, as the record is value-
+    initialised first. `console ? a : b` takes the console branch."""
+    header = read("settings/app_settings.h")
+    constants = {m.group(1): c_string(m.group(2)) for m in
+                 re.finditer(r'constexpr const char\* (\w+) = "((?:[^"\\]|\\.)*)";', header)}
+    source = read("settings/app_settings.cpp")
+    body = source[source.index("void SetDefaultSettings"):]
+    structs = struct_fields()
+    group_struct = dict(re.findall(r"(\w+Settings) (\w+);", header))
+    group_struct = {group: struct for struct, group in group_struct.items()}
+    aliases = {m.group(2): m.group(1) for m in re.finditer(r"\w+Settings& (\w+) = s\.(\w+);", body)}
+    aliases = {alias: group for group, alias in aliases.items()}
+    aliases["s"] = None
+
+    def value(text):
+        text = text.strip()
+        m = re.fullmatch(r"console \? (.+?) : (.+)", text)
+        if m:
+            text = m.group(1)
+        if text == "now":
+            return Now()
+        if text in constants:
+            return constants[text]
+        if text.startswith('"'):
+            return c_string(text[1:-1])
+        if re.fullmatch(r"-?\d+\.\d*f?", text):
+            return float(text.rstrip("f"))
+        if re.fullmatch(r"-?\d+", text):
+            return int(text)
+        return None  # something the manual does not need (desktop sizes, colour lists)
+
+    defaults = {}
+    for group, struct in group_struct.items():
+        for field in structs.get(struct, []):
+            defaults[(group, field)] = 0
+    # Aggregates: s.group = {a, b, ...}; fields in declaration order.
+    for m in re.finditer(r"\bs\.(\w+) = \{(.*?)\};", body):
+        group = m.group(1)
+        items = re.findall(r'"(?:[^"\\]|\\.)*"|[^,]+', m.group(2))
+        for field, item in zip(structs[group_struct[group]], items):
+            defaults[(group, field)] = value(item)
+    # Chains of member assignments: o.jpgQuality = 95; f.a = f.b = "000000";
+    for m in re.finditer(r"^\s*((?:(\w+)\.(\w+) = )+)([^;]+);", body, re.M):
+        result = value(m.group(4))
+        for alias, field in re.findall(r"(\w+)\.(\w+) = ", m.group(1)):
+            if alias in aliases and aliases[alias]:
+                defaults[(aliases[alias], field)] = result
+    return defaults
+
+
+# ----------------------------------------------------------------------------------------------
+# What the tables cannot say: descriptions in plain English
+
+INPUT_FAMILY_NOTE = ("A load option of another image family. It is accepted and stored so that "
+                     "shared profiles keep working, but Targa input never uses it.")
+
+DESCRIPTIONS = {
+    "--DDS-LOAD-AS": INPUT_FAMILY_NOTE,
+    "--GIF-FRAME-LOADING": INPUT_FAMILY_NOTE,
+    "--ICO-FRAME-LOADING": INPUT_FAMILY_NOTE,
+    "--PSD-COLOR-MODE": INPUT_FAMILY_NOTE,
+    "--RAW-LOAD-AS": INPUT_FAMILY_NOTE,
+    "--RAW-HEADER-SIZE": INPUT_FAMILY_NOTE,
+    "--RAW-WIDTH": INPUT_FAMILY_NOTE,
+    "--RAW-HEIGHT": INPUT_FAMILY_NOTE,
+    "--RAW-TONE-MAPPING": INPUT_FAMILY_NOTE,
+    "--TIFF-FRAME-LOADING": INPUT_FAMILY_NOTE,
+    "--BMP-COMPRESSION": ("<code>rle</code> run-length encodes 8-bit bitmaps (with our own "
+                          "encoder); other depths are written uncompressed."),
+    "--BMP-COLOR-TABLE": ("<code>exact</code> writes an 8-bit bitmap whose colour table holds "
+                          "only the entries its pixels use, instead of all 256."),
+    "--EXR-COMPRESSION": "How OpenEXR pixel data is compressed.",
+    "--JPG-QUALITY": "JPEG quality: higher is better looking and larger.",
+    "--JPG-CHROMA": ("Chroma subsampling: <code>none</code> keeps full colour detail (4:4:4), "
+                     "<code>low</code> is 4:2:2, <code>medium</code> 4:2:0, <code>high</code> "
+                     "4:1:1."),
+    "--JPG-SAVE-AS": ("<code>standard</code> is the encoder's default; <code>simple</code> "
+                      "writes a baseline file, <code>optimized</code> optimises the Huffman "
+                      "tables, <code>progressive</code> writes a progressive file."),
+    "--PNG-COMPRESSION": ("zlib level: <code>none</code>, <code>zlib1</code> (fastest), "
+                          "<code>zlib6</code> (default level), <code>zlib9</code> (smallest)."),
+    "--PNG-INTERLACED": "Writes an interlaced (Adam7) PNG.",
+    "--TGA-COMPRESSION": "<code>rle</code> writes run-length encoded Targa files.",
+    "--TIFF-COMPRESSION": ("TIFF compression. The fax schemes suit 1-bit images, "
+                           "<code>jpeg</code> suits 24-bit photos, <code>logluv</code> "
+                           "floating-point images."),
+    "--TIFF-COLOR-MODE": "<code>cmyk</code> stores the pixels as CMYK; other words keep RGB.",
+    "--WEBP-QUALITY": "WebP quality; 100 writes a lossless file, 1 to 99 lossy ones.",
+    "--ROTATION-TYPE": ("<code>simple</code> grows the canvas to hold the whole turned image; "
+                        "<code>advanced</code> turns about the centre and keeps the canvas size."),
+    "--ROTATION": ("Turns the image by this many degrees. 0 and 360 (or anything outside "
+                   "1&ndash;359) leave it as it is."),
+    "--ROTATION-BACK-COLOR": ("Colour of the corners that a simple rotation uncovers, as six "
+                              "hex digits <code>RRGGBB</code>; always opaque."),
+    "--WIDTH": "Target width, in pixels or percent (see <code>--width-unit</code>).",
+    "--WIDTH-UNIT": "Whether <code>--width</code> counts pixels or percent of the current width.",
+    "--HEIGHT": "Target height, in pixels or percent (see <code>--height-unit</code>).",
+    "--HEIGHT-UNIT": ("Whether <code>--height</code> counts pixels or percent of the current "
+                      "height."),
+    "--KEEP-ASPECT-RATIO": ("Keeps the proportions: the width decides for landscape and square "
+                            "images, the height for portrait ones."),
+    "--RESIZE-TYPE": ("<code>largeimages</code> leaves images alone that are smaller than the "
+                      "target in both directions."),
+    "--RESIZE-ALGORITHM": "The resampling filter.",
+    "--FLIP-HORIZONTAL": "Mirrors the image left to right.",
+    "--FLIP-VERTICAL": "Turns the image upside down.",
+    "--BRIGHTNESS": "Brightness change; 0 leaves it alone.",
+    "--CONTRAST": "Contrast change; 0 leaves it alone.",
+    "--GAMMA": ("Gamma; 1.0 leaves it alone. Write the decimal point as a point: <code>2,2</code> "
+               "reads as 2."),
+    "--INVERT": "Makes a negative: black becomes white.",
+    "--GREYSCALE": "Makes an 8-bit grey image (an alpha channel is dropped).",
+    "--THRESHOLD": ("Makes a 1-bit black-and-white image: pixels at or above the level turn "
+                    "white."),
+    "--DITHER": "Makes a 1-bit image by dithering with the chosen pattern.",
+    "--FR-SOLID-LEFT": "Width of the left frame band in pixels.",
+    "--FR-SOLID-RIGHT": "Width of the right frame band in pixels.",
+    "--FR-SOLID-TOP": "Height of the top frame band in pixels.",
+    "--FR-SOLID-BOTTOM": "Height of the bottom frame band in pixels.",
+    "--FR-SOLID-LEFT-COLOR": "Colour of the left band, <code>RRGGBB</code>.",
+    "--FR-SOLID-RIGHT-COLOR": "Colour of the right band, <code>RRGGBB</code>.",
+    "--FR-SOLID-TOP-COLOR": "Colour of the top band, <code>RRGGBB</code>.",
+    "--FR-SOLID-BOTTOM-COLOR": "Colour of the bottom band, <code>RRGGBB</code>.",
+    "--FR-SOLID-OPACITY": "Opacity of the whole frame: 255 is solid, lower lets the image show.",
+    "--WM-SOLID-OPACITY": ("The frame opacity as a profile key (a profile does not know "
+                           "<code>--fr-solid-opacity</code>)."),
+    "--WM-TEXT": ("The watermark text. <code>%eol%</code> starts a new line; the filename-mask "
+                  "placeholders work here too."),
+    "--WM-FONT": ("Font family. A family the system does not have (nor a declared stand-in, "
+                  "such as Liberation Sans for Arial) stops the run."),
+    "--WM-FONT-SIZE": "Font size in points.",
+    "--WM-FONT-LEADING": "Extra pixels between text lines.",
+    "--WM-FONT-COLOR": "Text colour, <code>RRGGBB</code>.",
+    "--WM-FONT-STYLE": "Font style.",
+    "--WM-FONT-EFFECT": ("Underlined or struck-through text (the word is spelt "
+                        "<code>strikethrought</code>)."),
+    "--WM-TEXT-ANTIALIASING": "Draws smooth (antialiased) text.",
+    "--WM-TEXT-ALIGNMENT": "Alignment of the lines of a text with several lines.",
+    "--WM-TEXT-PADDING": "Space in pixels between the text and the edge of its background box.",
+    "--WM-TEXT-OPACITY": "Opacity of the text.",
+    "--WM-BACK-COLOR": "Colour of the box behind the text, <code>RRGGBB</code>.",
+    "--WM-BACK-OPACITY": "Opacity of the box behind the text; the default 1 is all but invisible.",
+    "--WM-TEXT-BOUNDARY": ("<code>frame</code> places the text inside the frame bands instead of "
+                           "on the whole image."),
+    "--WM-TEXT-POSITION": "Where the text goes: one of nine places.",
+    "--WM-TEXT-X-OFFSET": "Distance in pixels from the left or right edge.",
+    "--WM-TEXT-Y-OFFSET": "Distance in pixels from the top or bottom edge.",
+    "--WM-TEXT-ROTATION": "Turns the text block by this many degrees.",
+    "--WM-TEXT-SIZE": "Size mode of the text block; <code>fixed</code> is the only one.",
+    "--WM-IMAGE": "A PNG, BMP or JPEG picture to stamp on every image.",
+    "--WM-IMAGE-GREYSCALE": "Stamps the picture in grey.",
+    "--WM-IMAGE-OPACITY": "Opacity of the picture.",
+    "--WM-IMAGE-BOUNDARY": ("<code>frame</code> places the picture inside the frame bands "
+                            "instead of on the whole image."),
+    "--WM-IMAGE-POSITION": "Where the picture goes: one of nine places.",
+    "--WM-IMAGE-X-OFFSET": "Distance in pixels from the left or right edge.",
+    "--WM-IMAGE-Y-OFFSET": "Distance in pixels from the top or bottom edge.",
+    "--WM-IMAGE-ROTATION": "Turns the picture by this many degrees.",
+    "--WM-IMAGE-SIZE": "Size mode of the picture; <code>fixed</code> is the only one.",
+    "--FILENAME-MASK": ("How output files are named; see <a href=\"#mask\">the filename "
+                        "mask</a>."),
+    "--FILE-TIMESTAMP": ("Modification time of each output file: <code>current</code> (when it "
+                         "was written), <code>original</code> (the input's), <code>custom</code> "
+                         "(<code>--file-timestamp-custom</code>)."),
+    "--FILE-TIMESTAMP-CUSTOM": ("The time for <code>--file-timestamp=custom</code>, in seconds "
+                                "since 1970-01-01 00:00, local time."),
+    "--NO-SUBFOLDERS": ("Writes every output straight into the output folder instead of "
+                        "repeating the input's subfolders."),
+    "--PROFILE": "Reads options from the <code>[CLI]</code> group of an INI file, at this place.",
+}
+
+# Ranges that the run checks before it converts anything (a wrong value stops the run with an
+# "Error: " line) and sensible ranges that are not checked.
+RANGES = {
+    "--JPG-QUALITY": "1&ndash;100, checked when the output is jpg",
+    "--WEBP-QUALITY": "1&ndash;100, checked when the output is webp",
+    "--WIDTH": "not 0 when resizing (checked)",
+    "--HEIGHT": "not 0 when resizing (checked)",
+    "--BRIGHTNESS": "&minus;100&ndash;100 (checked)",
+    "--CONTRAST": "&minus;100&ndash;100 (checked)",
+    "--GAMMA": "0.01&ndash;9.99 (checked)",
+    "--ROTATION": "1&ndash;359",
+    "--THRESHOLD": "0&ndash;255",
+    "--FR-SOLID-OPACITY": "0&ndash;255",
+    "--WM-SOLID-OPACITY": "0&ndash;255",
+    "--WM-TEXT-OPACITY": "0&ndash;255",
+    "--WM-BACK-OPACITY": "0&ndash;255",
+    "--WM-IMAGE-OPACITY": "0&ndash;255",
+    "--WM-FONT": "must be a font the system can load (checked)",
+    "--WM-IMAGE": "an existing, non-empty file (checked)",
+    "--ROTATION-BACK-COLOR": "six hex digits",
+    "--FR-SOLID-LEFT-COLOR": "six hex digits",
+    "--FR-SOLID-RIGHT-COLOR": "six hex digits",
+    "--FR-SOLID-TOP-COLOR": "six hex digits",
+    "--FR-SOLID-BOTTOM-COLOR": "six hex digits",
+    "--WM-FONT-COLOR": "six hex digits",
+    "--WM-BACK-COLOR": "six hex digits",
+}
+
+# What a fixed switch set by an option turns on.
+SWITCHES = {
+    ("transform", "doImageRotation", 1): "rotation",
+    ("transform", "doImageResize", 1): "resizing",
+    ("adjustment", "doImageColorCorrection", 1): "colour correction",
+    ("adjustment", "doImageThreshold", 1): "the threshold",
+    ("adjustment", "doImageDither", 1): "dithering",
+    ("frame", "doFrame", 1): "the solid frame",
+    ("watermark", "doWatermark", 1): "the text watermark",
+    ("watermark", "doWatermark", 2): "the image watermark",
+}
+
+# The option groups of the reference, in order: (id, heading, test of an option).
+GROUPS = [
+    ("opt-output", "Output formats",
+     lambda o: o["slot"] and o["slot"][0] == "output"),
+    ("opt-geometry", "Rotation, resizing and flipping",
+     lambda o: o["slot"] and o["slot"][0] == "transform"),
+    ("opt-colour", "Colour",
+     lambda o: o["slot"] and o["slot"][0] == "adjustment"),
+    ("opt-frame", "Frame",
+     lambda o: o["slot"] and o["slot"][0] == "frame"),
+    ("opt-watermark-text", "Text watermark",
+     lambda o: o["slot"] and o["slot"][0] == "watermark" and not o["name"].startswith("--WM-IMAGE")),
+    ("opt-watermark-image", "Image watermark",
+     lambda o: o["name"].startswith("--WM-IMAGE")),
+    ("opt-naming", "Names, subfolders and timestamps",
+     lambda o: o["slot"] and o["slot"][0] == "advanced"),
+    ("opt-profile", "Profile",
+     lambda o: o["kind"] == "Profile"),
+    ("opt-input", "Options of other input families",
+     lambda o: o["slot"] and o["slot"][0] == "input"),
+]
+
+# Per output format: who writes it and what to know. Keyed by extension.
+FORMAT_NOTES = {
+    "bmp": ("FreeImage; 8-bit RLE and the exact colour table by our own writers. 16 bits are "
+            "5-6-5."),
+    "dds": ("DevIL, with a full mipmap chain: DXT5 when the image has alpha, DXT1 when it has "
+            "none."),
+    "exr": "FreeImage; floating-point RGB.",
+    "gif": "FreeImage; 256 colours chosen by the Wu quantiser.",
+    "hdr": "FreeImage; floating-point RGB.",
+    "ico": ("Our own writer: any size up to 128 &times; 128, square or not (larger images are "
+            "squeezed to 128 &times; 128); a 32-bit image's alpha becomes the icon mask; 16 bits "
+            "are 5-5-5."),
+    "j2k": ("FreeImage; 8 bits means grey. A colour-mapped source keeps its colours at 24 bits "
+            "when the depth is automatic."),
+    "jng": "FreeImage.",
+    "jp2": ("FreeImage; 8 bits means grey. A colour-mapped source keeps its colours at 24 bits "
+            "when the depth is automatic."),
+    "jpg": "FreeImage; 8 bits means grey.",
+    "jxr": ("Our own writer through jxrlib, always lossless; 8 bits means grey. A colour-mapped "
+            "source keeps its colours at 24 bits when the depth is automatic."),
+    "pbm": ("FreeImage, with the bits set for black pixels as the format wants (Floyd&ndash;"
+            "Steinberg dithered)."),
+    "pcx": "DevIL.",
+    "pfm": "FreeImage, with the rows stored bottom row first as the format wants.",
+    "pgm": "FreeImage; true grey levels.",
+    "png": "FreeImage; 8 bits gives a quantised colour palette.",
+    "ppm": "FreeImage.",
+    "psd": "DevIL.",
+    "tga": "FreeImage; 16 bits are 5-5-5.",
+    "tiff": "FreeImage.",
+    "wbmp": "FreeImage; black and white.",
+    "webp": "FreeImage; quality 100 is lossless.",
+    "xpm": "FreeImage.",
+}
+
+KIND_LABELS = {
+    "Integer": "number",
+    "Decimal": "decimal number",
+    "Word": "word",
+    "Text": "text",
+    "Flag": "switch, no value",
+    "Profile": "file",
+}
+
+# The source depths a Targa file can have, for the automatic-depth column.
+SOURCE_DEPTHS = [8, 16, 24, 32]
+
+
+# ----------------------------------------------------------------------------------------------
+# Building the HTML
+
+def esc(text):
+    return html.escape(str(text), quote=True)
+
+
+def automatic_depth(depths, source):
+    for depth in depths:
+        if depth >= source:
+            return depth
+    return depths[-1]
+
+
+def words_of(option, words, vocab_numbers):
+    """Lower-case words an option accepts, in table order, with their codes."""
+    vocabulary = option["vocabulary"]
+    extension = option["name"][2:].split("-")[0].lower()
+    result = []
+    for vocab, word, code, formats in words:
+        if vocab != vocabulary:
+            continue
+        if vocabulary == "kVocabCompression" and extension not in formats:
+            continue
+        result.append((word.lower(), code))
+    if vocabulary not in vocab_numbers:
+        fail("unknown vocabulary " + vocabulary)
+    return result
+
+
+def default_text(option, defaults, words, vocab_numbers):
+    kind = option["kind"]
+    if kind == "Profile":
+        return "&mdash;"
+    value = defaults.get(option["slot"])
+    if kind == "Flag":
+        return "on" if value == option["flag"] else "off"
+    if isinstance(value, Now):
+        return "the time of the run"
+    if kind == "Word":
+        for word, code in words_of(option, words, vocab_numbers):
+            if code == value:
+                return "<code>%s</code>" % esc(word)
+        return esc(value)
+    if kind == "Text":
+        if value in (0, "", None):
+            return "empty"
+        return "<code>%s</code>" % esc(value)
+    if kind == "Decimal":
+        return esc("%.1f" % float(value))
+    return esc(value)
+
+
+def value_text(option, words, vocab_numbers, formats):
+    kind = option["kind"]
+    parts = [KIND_LABELS[kind]]
+    name = option["name"]
+    if kind == "Word":
+        listed = ", ".join("<code>%s</code>" % esc(w) for w, _ in words_of(option, words, vocab_numbers))
+        parts.append(listed)
+    if name.endswith("-BPP"):
+        extension = name[2:-4].lower()
+        if extension not in formats:
+            fail("no output format for " + name)
+        parts.append("0 (automatic) or " +
+                     ", ".join(formats[extension][1].split(",")) + " (checked)")
+    if name in RANGES:
+        parts.append(RANGES[name])
+    return "<br>".join(parts)
+
+
+def description(option, formats):
+    name = option["name"]
+    if name.endswith("-BPP"):
+        extension = name[2:-4].lower()
+        text = ("Bits per pixel of %s output; 0 chooses automatically (see "
+                "<a href=\"#depth\">automatic depth</a>)." % esc(extension))
+    elif name in DESCRIPTIONS:
+        text = DESCRIPTIONS[name]
+    else:
+        fail("no description for " + name + ": add one to DESCRIPTIONS")
+    notes = []
+    if option["switch"]:
+        key = option["switch"] + (option["switch_value"],)
+        if key not in SWITCHES:
+            fail("unknown switch %s of %s" % (key, name))
+        notes.append("Also turns on %s." % SWITCHES[key])
+    if option["place"] == "CommandLineOnly":
+        notes.append("Command line only.")
+    elif option["place"] == "ProfileOnly":
+        notes.append("Profile only.")
+    return " ".join([text] + notes)
+
+
+def option_reference():
+    options = option_rows()
+    words = vocabulary_words()
+    vocab_numbers = vocabulary_numbers()
+    defaults = default_settings()
+    formats = {ext: (desc, depths) for ext, desc, depths in output_formats()}
+    names = {o["name"] for o in options}
+    for stale in sorted((set(DESCRIPTIONS) | set(RANGES)) - names):
+        fail(stale + " is described here but is no longer in the option table")
+
+    placed = set()
+    out = []
+    for group_id, heading, member in GROUPS:
+        rows = [o for o in options if member(o) and o["name"] not in placed]
+        if not rows:
+            fail("no options for the group " + group_id)
+        out.append('<h3 id="%s">%s</h3>' % (group_id, esc(heading)))
+        out.append('<table class="options">')
+        out.append("<thead><tr><th>Option</th><th>Value</th><th>Default</th>"
+                   "<th>What it does</th></tr></thead>")
+        out.append("<tbody>")
+        for o in rows:
+            placed.add(o["name"])
+            lower = o["name"].lower()
+            shown = lower if o["kind"] == "Flag" else lower + "=&hellip;"
+            out.append('<tr id="%s"><td><code>%s</code></td><td>%s</td><td>%s</td><td>%s</td></tr>' % (
+                "opt" + lower[1:], shown, value_text(o, words, vocab_numbers, formats),
+                default_text(o, defaults, words, vocab_numbers), description(o, formats)))
+        out.append("</tbody></table>")
+    missing = names - placed
+    if missing:
+        fail("options in no group: " + ", ".join(sorted(missing)))
+    return "\n".join(out)
+
+
+def format_table():
+    options = option_rows()
+    alpha = formats_with_alpha()
+    rows = output_formats()
+    for stale in sorted(set(FORMAT_NOTES) - {ext for ext, _, _ in rows}):
+        fail(stale + " has notes here but is no longer an output format")
+    out = ['<table class="formats">',
+           "<thead><tr><th>Format</th><th>Description</th><th>Depths (bits)</th>"
+           "<th>Automatic depth from 8&nbsp;/&nbsp;16&nbsp;/&nbsp;24&nbsp;/&nbsp;32-bit</th>"
+           "<th>Transparency</th><th>Options</th><th>Written by, and notes</th></tr></thead>",
+           "<tbody>"]
+    for ext, desc, depth_list in rows:
+        if ext not in FORMAT_NOTES:
+            fail("no notes for the output format " + ext + ": add them to FORMAT_NOTES")
+        depths = [int(d) for d in depth_list.split(",")]
+        automatic = " / ".join(str(automatic_depth(depths, s)) for s in SOURCE_DEPTHS)
+        own = [o["name"].lower() for o in options
+               if o["name"].startswith("--" + ext.upper() + "-") and o["slot"]
+               and o["slot"][0] == "output"]
+        links = "<br>".join('<a href="#opt%s"><code>%s</code></a>' % (n[1:], n) for n in own)
+        out.append('<tr id="fmt-%s"><td><code>%s</code></td><td>%s</td><td><code>%s</code></td>'
+                   "<td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>" % (
+                       ext, ext, esc(desc), depth_list, automatic,
+                       "kept" if ext in alpha else "flattened onto white", links,
+                       FORMAT_NOTES[ext]))
+    out.append("</tbody></table>")
+    return "\n".join(out)
+
+
+def replace_section(document, name, content):
+    begin = "<!-- generated:%s:begin -->" % name
+    end = "<!-- generated:%s:end -->" % name
+    if document.count(begin) != 1 or document.count(end) != 1:
+        fail("the manual must hold the markers %s and %s once each" % (begin, end))
+    head, rest = document.split(begin)
+    _, tail = rest.split(end)
+    return head + begin + "\n" + content + "\n" + end + tail
+
+
+def main():
+    check = "--check" in sys.argv[1:]
+    with open(MANUAL, encoding="utf-8") as f:
+        current = f.read()
+    updated = replace_section(current, "options", option_reference())
+    updated = replace_section(updated, "formats", format_table())
+    if check:
+        if updated != current:
+            print("docs/rasterkit.html is out of date: run scripts/make_manual_tables.py")
+            return 1
+        return 0
+    if updated != current:
+        with open(MANUAL, "w", encoding="utf-8") as f:
+            f.write(updated)
+        print("docs/rasterkit.html updated")
+    else:
+        print("docs/rasterkit.html is up to date")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
