@@ -125,6 +125,14 @@ std::string ReadParameters(const Parameters& params, FrontEndFlags& flags) {
       flags.quiet = true;
     } else if (name == "-P" || name == "--PAUSE") {
       flags.pause = true;
+    } else if (name == "--DRY-RUN") {
+      flags.dryRun = true;
+    } else if (name == "--REPORT") {
+      std::string report = OptionValue(params, i);
+      if (report.empty() || StartsWith(report, "--")) return kIncorrectParameters;
+      JoinSplitValue(params, i, report);
+      flags.reportPath = RemoveOuterQuotes(report);
+      if (flags.reportPath.empty()) return kIncorrectParameters;
     } else if (const AdvancedOption* option =
                    FindAdvancedOption(name, OptionPlace::kCommandLineOnly)) {
       std::string error = ReadAdvancedOption(params, i, *option);
@@ -163,7 +171,7 @@ std::optional<int> CommandLineFrontEnd(const Parameters& params) {
   if (!gInputGiven) return std::nullopt;
 
   if (!flags.quiet) PrintBanner();
-  const int code = ConsoleRun(flags.quiet);
+  const int code = ConsoleRun(flags);
   if (flags.pause) {
     PrintLine("Press any key to exit.");
     WaitForKey();

@@ -21,6 +21,8 @@ std::string OptionValue(const Parameters& params, size_t index);
 struct FrontEndFlags {
   bool quiet = false;
   bool pause = false;
+  bool dryRun = false;     // --dry-run: print the plan instead of converting
+  std::string reportPath;  // --report=FILE: the per-file report to write, or empty
 };
 
 // Reads all parameters from left to right into gSettings, gJob (output folder, extension),

@@ -10,8 +10,10 @@
 #include <thread>
 
 #include "app/console_output.h"
+#include "app/dry_run.h"
 #include "app/option_table.h"
 #include "app/process.h"
+#include "app/run_report.h"
 #include "app/vocabularies.h"
 #include "batch/conversion_helper.h"
 #include "batch/conversion_worker.h"
@@ -298,7 +300,19 @@ struct FontRelease {
   }
 };
 
-int Run(bool quiet) {
+// Writes the per-file report when one was asked for and passes `code` on; a report that cannot be
+// written is an error of the run.
+int FinishWithReport(const FrontEndFlags& flags, int code,
+                     const std::vector<FileOutcome>& outcomes) {
+  if (flags.reportPath.empty()) return code;
+  std::string error;
+  if (WriteReport(flags.reportPath, outcomes, error)) return code;
+  PrintErrorLine("Error: Cannot write the report " + flags.reportPath + ": " + error);
+  return kExitError;
+}
+
+int Run(const FrontEndFlags& flags) {
+  const bool quiet = flags.quiet;
   const bool debug = gRunMode == "DEBUG";
   const Report report(debug);
   if (!quiet) PrintLine(LookupText("General", "Preparing"));
@@ -333,6 +347,9 @@ int Run(bool quiet) {
   FontRelease font;
   font.loaded = ReportWatermark(report);
   ReportNaming(report);
+  // Checked with the settings, so that a report that could not be written stops the run
+  // before anything is converted.
+  Check(flags.reportPath.empty() || ReportPathUsable(flags.reportPath), "report file");
 
   StartBatch(gJob, extension, output);
   IsolateDecoding();
@@ -352,8 +369,9 @@ int Run(bool quiet) {
   if (queued == 0) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
     PrintErrorLine(LookupText("Msg", "Empty input files"));
-    return kExitIncomplete;
+    return flags.dryRun ? kExitIncomplete : FinishWithReport(flags, kExitIncomplete, {});
   }
+  if (flags.dryRun) return PlanConversion(quiet);
 
   if (!quiet) PrintLine(LookupText("General", "Converting"));
   const DebugLineSink sink = debug ? DebugLineSink(PrintLine) : DebugLineSink();
@@ -361,21 +379,22 @@ int Run(bool quiet) {
   StopHelper();
   if (converted == 0) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
-    return kExitIncomplete;
+    return FinishWithReport(flags, kExitIncomplete, LastOutcomes());
   }
   if (!quiet) {
     PrintLine(LookupText("Msg", "Conversion complete"));
     PrintLine(FormatText(LookupText("Msg", "Files converted"), std::to_string(converted),
                          std::to_string(queued)));
   }
-  return converted == queued ? kExitSuccess : kExitIncomplete;
+  return FinishWithReport(flags, converted == queued ? kExitSuccess : kExitIncomplete,
+                          LastOutcomes());
 }
 
 }  // namespace
 
-int ConsoleRun(bool quiet) {
+int ConsoleRun(const FrontEndFlags& flags) {
   try {
-    return Run(quiet);
+    return Run(flags);
   } catch (const RunError& error) {
     PrintErrorLine(error.line);
     return kExitError;

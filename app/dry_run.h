@@ -1,0 +1,12 @@
+#pragma once
+
+namespace rk {
+
+// The pre-flight plan of a console run, for the queue as imported and the batch fields of gJob:
+// prints "input -> output" for every queued file (not when `quiet`), then the flags: files the
+// Targa front check refuses ("Refused: "), outputs written by more than one input
+// ("Conflict: ") and outputs that already exist ("Exists: "). Writes and creates nothing.
+// Returns the exit code: 0 for a clean plan, 1 when anything was flagged.
+int PlanConversion(bool quiet);
+
+}  // namespace rk

@@ -1,0 +1,170 @@
+#include "app/run_report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/path_util.h"
+
+namespace rk {
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts at `at`, or 0 when there is none
+// (stray continuation bytes, overlong forms, surrogates, values above U+10FFFF, cut sequences).
+size_t Utf8SequenceLength(std::string_view text, size_t at) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80;  // the range of the second byte, which rules out the bad forms
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+std::string Size(int32_t width, int32_t height, int32_t depth) {
+  return "{\"width\":" + std::to_string(width) + ",\"height\":" + std::to_string(height) +
+         ",\"depth\":" + std::to_string(depth) + "}";
+}
+
+std::string TextOrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  out.reserve(text.size() + 2);
+  size_t at = 0;
+  while (at < text.size()) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 0x0F];
+        } else if (const size_t length = Utf8SequenceLength(text, at); length > 0) {
+          out.append(text.substr(at, length));
+          at += length;
+          continue;
+        } else {
+          out += "\xEF\xBF\xBD";  // U+FFFD for one byte that is not UTF-8
+        }
+    }
+    ++at;
+  }
+  out += '"';
+  return out;
+}
+
+std::string OutcomeJson(const FileOutcome& outcome) {
+  std::string warnings = "[";
+  for (const std::string& warning : outcome.warnings) {
+    if (warnings.size() > 1) warnings += ',';
+    warnings += JsonString(warning);
+  }
+  warnings += ']';
+  const bool loaded = outcome.sourceDepth > 0;
+  return "{\"input\":" + JsonString(outcome.inputPath) +
+         ",\"output\":" + TextOrNull(outcome.outputPath) +
+         ",\"status\":" + (outcome.converted ? "\"converted\"" : "\"failed\"") +
+         ",\"reason\":" + (outcome.converted ? "null" : JsonString(outcome.reason)) +
+         ",\"warnings\":" + warnings + ",\"source\":" +
+         (loaded ? Size(outcome.sourceWidth, outcome.sourceHeight, outcome.sourceDepth) : "null") +
+         ",\"output_image\":" +
+         (outcome.converted ? Size(outcome.outputWidth, outcome.outputHeight, outcome.outputDepth)
+                            : "null") +
+         ",\"milliseconds\":" + std::to_string(outcome.milliseconds) + "}";
+}
+
+bool ReportPathUsable(const std::string& path) {
+  if (path.empty() || path.back() == kPathSeparator) return false;
+  if (KindOf(path) == PathKind::kFolder) return false;
+  const std::string folder = FolderPart(path);
+  return folder.empty() || KindOf(folder) == PathKind::kFolder;
+}
+
+bool WriteReport(const std::string& path, const std::vector<FileOutcome>& outcomes,
+                 std::string& error) {
+  std::string text;
+  for (const FileOutcome& outcome : outcomes) text += OutcomeJson(outcome) + "\n";
+
+  // A fresh temporary name next to the report, never one that exists (nor a link planted there).
+  const std::string folder = FolderPart(path);
+  const std::string stem = folder + ".report-" + std::to_string(::getpid()) + "-";
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = stem + std::to_string(attempt) + ".tmp";
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const bool written = WriteAll(fd, text);
+  int reason = errno;
+  const bool closed = ::close(fd) == 0;
+  if (written && !closed) reason = errno;
+  if (written && closed && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  if (written && closed) reason = errno;
+  std::remove(temporary.c_str());
+  error = std::strerror(reason);
+  return false;
+}
+
+}  // namespace rk
