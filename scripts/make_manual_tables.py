@@ -329,23 +329,23 @@ SWITCHES = {
 
 # The option groups of the reference, in order: (id, heading, test of an option).
 GROUPS = [
-    ("opt-output", "Output formats",
+    ("options-output", "Output formats",
      lambda o: o["slot"] and o["slot"][0] == "output"),
-    ("opt-geometry", "Rotation, resizing and flipping",
+    ("options-geometry", "Rotation, resizing and flipping",
      lambda o: o["slot"] and o["slot"][0] == "transform"),
-    ("opt-colour", "Colour",
+    ("options-colour", "Colour",
      lambda o: o["slot"] and o["slot"][0] == "adjustment"),
-    ("opt-frame", "Frame",
+    ("options-frame", "Frame",
      lambda o: o["slot"] and o["slot"][0] == "frame"),
-    ("opt-watermark-text", "Text watermark",
+    ("options-watermark-text", "Text watermark",
      lambda o: o["slot"] and o["slot"][0] == "watermark" and not o["name"].startswith("--WM-IMAGE")),
-    ("opt-watermark-image", "Image watermark",
+    ("options-watermark-image", "Image watermark",
      lambda o: o["name"].startswith("--WM-IMAGE")),
-    ("opt-naming", "Names, subfolders and timestamps",
+    ("options-naming", "Names, subfolders and timestamps",
      lambda o: o["slot"] and o["slot"][0] == "advanced"),
-    ("opt-profile", "Profile",
+    ("options-profile", "Profile",
      lambda o: o["kind"] == "Profile"),
-    ("opt-input", "Options of other input families",
+    ("options-input", "Options of other input families",
      lambda o: o["slot"] and o["slot"][0] == "input"),
 ]
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "app/option_table.h"
@@ -67,9 +68,17 @@ TEST(UserManual, ListsEveryOutputFormatWithItsDepths) {
   }
 }
 
-TEST(UserManual, EveryLinkInsideThePageHasItsTarget) {
+TEST(UserManual, EveryLinkInsideThePageLeadsToOneTarget) {
   const std::string manual = InstalledManual();
   ASSERT_FALSE(manual.empty());
+
+  // A name used twice would send the link to the first place only.
+  const std::regex anchor("id=\"([^\"]+)\"");
+  std::set<std::string> names;
+  for (auto it = std::sregex_iterator(manual.begin(), manual.end(), anchor);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_TRUE(names.insert((*it)[1].str()).second) << "id " << (*it)[1].str() << " twice";
+  }
 
   const std::regex link("href=\"#([^\"]+)\"");
   int links = 0;
@@ -77,7 +86,7 @@ TEST(UserManual, EveryLinkInsideThePageHasItsTarget) {
        it != std::sregex_iterator(); ++it) {
     ++links;
     const std::string target = (*it)[1].str();
-    EXPECT_TRUE(Holds(manual, "id=\"" + target + "\"")) << "#" << target;
+    EXPECT_TRUE(names.count(target)) << "#" << target;
   }
   EXPECT_GT(links, 20) << "the table of contents is missing";
 }
