@@ -51,7 +51,8 @@ FIBITMAP* LoadFromStream(std::unique_ptr<std::FILE, FileCloser> file, std::strin
   const unsigned width = h[12] | (h[13] << 8);
   const unsigned height = h[14] | (h[15] << 8);
   const bool rle = h[2] == 11;
-  const long skip = h[0] + (h[1] == 1 ? ((h[5] | (h[6] << 8)) * h[7] + 7) / 8 : 0);
+  // Each colour-map entry takes whole bytes.
+  const long skip = h[0] + (h[1] == 1 ? (h[5] | (h[6] << 8)) * ((h[7] + 7) / 8) : 0);
   if ((h[2] != 3 && h[2] != 11) || h[16] != 16 || width == 0 || height == 0 ||
       std::fseek(file.get(), 18 + skip, SEEK_SET) != 0) {
     reason = "not a 16-bit grey Targa";

@@ -17,7 +17,7 @@
 #include "engine/safe_save.h"
 #include "engine/stages.h"
 #include "engine/targa_check.h"
-#include "engine/targa_colour_map.h"
+#include "engine/targa_reader.h"
 #include "settings/app_settings.h"
 
 namespace rk {
@@ -118,28 +118,25 @@ std::string WithLibraryMessage(const std::string& fallback) {
 
 // Checks the file before any decoder sees it (when the front check is on), then decodes it:
 // 16-bit grey with alpha through our own loader, which FreeImage cannot read, colour maps that
-// FreeImage misreads rewritten first, everything else through FreeImage as it is.
+// FreeImage misreads rewritten first, everything else through FreeImage, which never sees the
+// TGA 2.0 footer.
 FIBITMAP* LoadTarga(const std::string& path, std::string& problem) {
-  TargaFacts facts;
-  if (gPipelineOptions.frontCheck) {
-    if (!CheckTargaFile(path, problem, &facts, gPipelineOptions.limits)) {
-      problem = "refused by the Targa check: " + problem;
-      return nullptr;
-    }
-    const bool grey = facts.imageType == 3 || facts.imageType == 11;
-    if (grey && facts.depth == 16) return LoadGreyAlphaTarga(path, problem);
-  }
   tLastLibraryMessage.clear();
-  FIBITMAP* image = nullptr;
-  if (auto normalised = NormalisedColourMapTarga(path)) {
-    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(normalised->data()),
-                                            static_cast<DWORD>(normalised->size()));
-    image = FreeImage_LoadFromMemory(FIF_TARGA, memory, TARGA_DEFAULT);
-    FreeImage_CloseMemory(memory);
-  } else {
-    image = FreeImage_Load(FIF_TARGA, path.c_str(), TARGA_DEFAULT);
+  if (!gPipelineOptions.frontCheck) {
+    // Only tests switch the check off, to meet the decoder with the raw file.
+    FIBITMAP* image = FreeImage_Load(FIF_TARGA, path.c_str(), TARGA_DEFAULT);
+    if (!image) problem = WithLibraryMessage("cannot read the file as a Targa image");
+    return image;
   }
-  if (!image) problem = WithLibraryMessage("cannot read the file as a Targa image");
+  TargaFacts facts;
+  if (!CheckTargaFile(path, problem, &facts, gPipelineOptions.limits)) {
+    problem = "refused by the Targa check: " + problem;
+    return nullptr;
+  }
+  const bool grey = facts.imageType == 3 || facts.imageType == 11;
+  if (grey && facts.depth == 16) return LoadGreyAlphaTarga(path, problem);
+  FIBITMAP* image = LoadCheckedTarga(path, facts, problem);
+  if (!image) problem = WithLibraryMessage(problem);
   return image;
 }
 

@@ -118,13 +118,16 @@ class FileSource final : public ByteSource {
 
 // Walks the RLE packets without decoding them. True when the packets yield exactly `pixels`
 // pixels, no packet runs past the last pixel and no packet is cut off by the end of the data.
-bool ScanRle(ByteSource& source, uint64_t pixels, uint32_t bytesPerPixel, std::string& reason) {
+// `consumed` receives the length of the packets in bytes.
+bool ScanRle(ByteSource& source, uint64_t pixels, uint32_t bytesPerPixel, std::string& reason,
+             uint64_t& consumed) {
   uint64_t seen = 0;
   while (seen < pixels) {
     const uint8_t* bytes = nullptr;
     if (source.Peek(&bytes, 1) < 1) return Refuse(reason, "RLE data ends before the last pixel");
     const uint8_t packet = bytes[0];
     source.Advance(1);
+    ++consumed;
     const uint32_t count = (packet & 0x7Fu) + 1;
     if (seen + count > pixels) return Refuse(reason, "RLE packet runs past the end of the image");
     size_t need = (packet & 0x80u) ? bytesPerPixel : size_t{count} * bytesPerPixel;
@@ -133,10 +136,16 @@ bool ScanRle(ByteSource& source, uint64_t pixels, uint32_t bytesPerPixel, std::s
       if (got == 0) return Refuse(reason, "RLE data ends inside a packet");
       source.Advance(got);
       need -= got;
+      consumed += got;
     }
     seen += count;
   }
   return true;
+}
+
+// Each colour-map entry takes whole bytes (a 15-bit entry takes two).
+uint64_t ColourMapBytes(const Header& h) {
+  return h.colourMapType == 1 ? uint64_t{h.mapLength} * ((h.mapEntryBits + 7u) / 8u) : 0;
 }
 
 // Checks everything the header alone can tell, given the total file size.
@@ -159,7 +168,7 @@ bool CheckHeader(const Header& h, uint64_t fileSize, const TargaLimits& limits,
     if (mapped && (h.mapLength == 0 || uint32_t{h.mapFirst} + h.mapLength > 256)) {
       return Refuse(reason, "colour-map range does not fit 8-bit indices");
     }
-    mapBytes = (uint64_t{h.mapLength} * e + 7) / 8;
+    mapBytes = ColourMapBytes(h);
   }
   if (kHeaderSize + h.idLength + mapBytes > fileSize) {
     return Refuse(reason, "ID field or colour map runs past the end of the file");
@@ -170,6 +179,11 @@ bool CheckHeader(const Header& h, uint64_t fileSize, const TargaLimits& limits,
   return true;
 }
 
+uint64_t PixelDataStart(const uint8_t* headerBytes) {
+  const Header h = ParseHeader(headerBytes);
+  return kHeaderSize + h.idLength + ColourMapBytes(h);
+}
+
 bool CheckStream(const uint8_t* headerBytes, uint64_t fileSize, ByteSource& pixels,
                  const TargaLimits& limits, std::string& reason, TargaFacts* facts) {
   const Header h = ParseHeader(headerBytes);
@@ -177,24 +191,16 @@ bool CheckStream(const uint8_t* headerBytes, uint64_t fileSize, ByteSource& pixe
   const uint64_t count = uint64_t{h.width} * h.height;
   const uint32_t bytesPerPixel = (h.depth + 7u) / 8u;
   const bool rle = h.imageType >= kRleColourMapped;
+  const uint64_t start = PixelDataStart(headerBytes);
+  uint64_t length = count * bytesPerPixel;
   if (rle) {
-    if (!ScanRle(pixels, count, bytesPerPixel, reason)) return false;
-  } else {
-    const uint64_t start =
-        kHeaderSize + h.idLength +
-        (h.colourMapType == 1 ? (uint64_t{h.mapLength} * h.mapEntryBits + 7) / 8 : 0);
-    if (fileSize - start < count * bytesPerPixel) {
-      return Refuse(reason, "pixel data is shorter than the image size");
-    }
+    length = 0;
+    if (!ScanRle(pixels, count, bytesPerPixel, reason, length)) return false;
+  } else if (fileSize - start < length) {
+    return Refuse(reason, "pixel data is shorter than the image size");
   }
-  if (facts) *facts = {h.width, h.height, h.depth, h.imageType, rle};
+  if (facts) *facts = {h.width, h.height, h.depth, h.imageType, rle, start, start + length};
   return true;
-}
-
-uint64_t PixelDataStart(const uint8_t* headerBytes) {
-  const Header h = ParseHeader(headerBytes);
-  return kHeaderSize + h.idLength +
-         (h.colourMapType == 1 ? (uint64_t{h.mapLength} * h.mapEntryBits + 7) / 8 : 0);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ struct TargaFacts {
   uint32_t depth = 0;  // bits per pixel of the pixel data
   uint8_t imageType = 0;
   bool rle = false;
+  uint64_t pixelDataStart = 0;  // offset of the pixel data (after the ID field and colour map)
+  uint64_t pixelDataEnd = 0;    // offset just past the pixel data (RLE packets included)
 };
 
 // Checks a Targa file before the decoder sees it: header fields that contradict each other,

@@ -11,7 +11,7 @@
 
 #include "engine/grey_alpha_targa.h"
 #include "engine/targa_check.h"
-#include "engine/targa_colour_map.h"
+#include "engine/targa_reader.h"
 
 namespace {
 
@@ -48,12 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (grey && facts.depth == 16) {
     image = rk::LoadGreyAlphaTargaFromMemory(data, size, reason);
   } else {
-    std::string bytes(reinterpret_cast<const char*>(data), size);
-    if (auto normalised = rk::NormalisedColourMapTargaBytes(bytes)) bytes = std::move(*normalised);
-    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()),
-                                            static_cast<DWORD>(bytes.size()));
-    image = FreeImage_LoadFromMemory(FIF_TARGA, memory, TARGA_DEFAULT);
-    FreeImage_CloseMemory(memory);
+    image = rk::LoadCheckedTargaFromMemory(data, size, facts, reason);
   }
   if (image) {
     Convert(image, FreeImage_ConvertTo32Bits);

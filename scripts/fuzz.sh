@@ -10,7 +10,7 @@ mkdir -p "$out/corpus" "$out/findings"
 
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I. fuzz/targa_fuzz.cpp engine/targa_check.cpp engine/grey_alpha_targa.cpp \
-  engine/targa_colour_map.cpp -lfreeimage -o "$out/targa_fuzz"
+  engine/targa_reader.cpp -lfreeimage -o "$out/targa_fuzz"
 
 while IFS= read -r -d '' seed; do
   cp "$seed" "$out/corpus/seed-$(sha1sum <"$seed" | cut -c1-16).tga"

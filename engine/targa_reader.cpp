@@ -1,0 +1,201 @@
+#include "engine/targa_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+namespace rk {
+namespace {
+
+constexpr size_t kHeaderSize = 18;
+
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// A 5-bit channel widened to 8 bits the way FreeImage widens 5-5-5 pixels.
+uint8_t Widen5(unsigned value) { return static_cast<uint8_t>((value * 0xFF) / 0x1F); }
+
+// Reads `size` bytes at `offset` of the original file; returns how many it got.
+using SourceReader = std::function<size_t(uint64_t offset, uint8_t* out, size_t size)>;
+
+// The clean file FreeImage is shown: `prefix` (header and colour map), then the pixel data
+// [pixelStart, pixelEnd) of the original, then `padding` zero bytes.
+struct TargaView {
+  std::string prefix;
+  uint64_t pixelStart = 0;
+  uint64_t pixelEnd = 0;
+  uint64_t padding = 0;
+  SourceReader source;
+  uint64_t position = 0;
+
+  uint64_t Length() const { return prefix.size() + (pixelEnd - pixelStart) + padding; }
+};
+
+unsigned ReadView(void* buffer, unsigned size, unsigned count, fi_handle handle) {
+  auto* view = static_cast<TargaView*>(handle);
+  if (size == 0) return 0;
+  const uint64_t length = view->Length();
+  const uint64_t wanted = uint64_t{size} * count;
+  const uint64_t available = view->position < length ? length - view->position : 0;
+  const uint64_t total = std::min(wanted, available) / size * size;
+  auto* out = static_cast<uint8_t*>(buffer);
+  uint64_t done = 0;
+  while (done < total) {
+    const uint64_t at = view->position + done;
+    size_t got = 0;
+    if (at < view->prefix.size()) {
+      got = static_cast<size_t>(std::min<uint64_t>(total - done, view->prefix.size() - at));
+      std::memcpy(out + done, view->prefix.data() + at, got);
+    } else if (const uint64_t dataAt = at - view->prefix.size();
+               dataAt < view->pixelEnd - view->pixelStart) {
+      const auto want = static_cast<size_t>(
+          std::min<uint64_t>(total - done, view->pixelEnd - view->pixelStart - dataAt));
+      got = view->source(view->pixelStart + dataAt, out + done, want);
+      if (got == 0) break;  // the file shrank under us: stop as at its end
+    } else {
+      got = static_cast<size_t>(total - done);
+      std::memset(out + done, 0, got);
+    }
+    done += got;
+  }
+  view->position += done;
+  return static_cast<unsigned>(done / size);
+}
+
+unsigned WriteNothing(void*, unsigned, unsigned, fi_handle) { return 0; }
+
+int SeekView(fi_handle handle, long offset, int origin) {
+  auto* view = static_cast<TargaView*>(handle);
+  int64_t base = 0;
+  if (origin == SEEK_CUR) base = static_cast<int64_t>(view->position);
+  if (origin == SEEK_END) base = static_cast<int64_t>(view->Length());
+  const int64_t target = base + offset;
+  if (target < 0) return -1;
+  view->position = static_cast<uint64_t>(target);
+  return 0;
+}
+
+long TellView(fi_handle handle) {
+  return static_cast<long>(static_cast<TargaView*>(handle)->position);
+}
+
+// Builds the clean header and colour map from the original header (and its colour map, read
+// through `source`). False when the colour map cannot be read.
+bool BuildPrefix(const uint8_t* header, const TargaFacts& facts, const SourceReader& source,
+                 std::string& prefix) {
+  prefix.assign(reinterpret_cast<const char*>(header), kHeaderSize);
+  prefix[0] = 0;  // no ID field
+  const bool mapped = facts.imageType == 1 || facts.imageType == 9;
+  if (!mapped || header[1] != 1) {
+    // No colour map: FreeImage would misplace the pixel data after one it does not use.
+    std::memset(prefix.data() + 1, 0, 1);
+    std::memset(prefix.data() + 3, 0, 5);
+    return true;
+  }
+  const uint16_t first = Le16(header + 3);
+  const uint16_t length = Le16(header + 5);
+  const uint8_t bits = header[7];
+  const size_t entryBytes = (bits + 7u) / 8u;
+  const size_t outBytes = entryBytes == 4 ? 4 : 3;
+  std::string entries(size_t{length} * entryBytes, '\0');
+  const uint64_t mapStart = kHeaderSize + header[0];
+  if (source(mapStart, reinterpret_cast<uint8_t*>(entries.data()), entries.size()) !=
+      entries.size()) {
+    return false;
+  }
+  const auto total = static_cast<uint16_t>(first + length);  // at most 256 (front check)
+  prefix[3] = prefix[4] = 0;
+  prefix[5] = static_cast<char>(total & 0xFF);
+  prefix[6] = static_cast<char>(total >> 8);
+  prefix[7] = static_cast<char>(outBytes * 8);
+  if (entryBytes == 2) {
+    // The 5-5-5 map has no alpha for the loader; keep only the origin bits.
+    prefix[17] = static_cast<char>(header[17] & 0x30);
+  }
+  prefix.append(size_t{first} * outBytes, '\0');
+  for (size_t i = 0; i < length; ++i) {
+    const auto* e = reinterpret_cast<const uint8_t*>(entries.data()) + i * entryBytes;
+    if (entryBytes == 2) {
+      const unsigned v = Le16(e);
+      prefix += static_cast<char>(Widen5(v & 0x1F));          // blue
+      prefix += static_cast<char>(Widen5((v >> 5) & 0x1F));   // green
+      prefix += static_cast<char>(Widen5((v >> 10) & 0x1F));  // red
+    } else {
+      prefix.append(reinterpret_cast<const char*>(e), outBytes);
+    }
+  }
+  return true;
+}
+
+FIBITMAP* LoadThroughView(const uint8_t* header, const TargaFacts& facts, SourceReader source,
+                          std::string& reason) {
+  TargaView view;
+  if (!BuildPrefix(header, facts, source, view.prefix)) {
+    reason = "cannot read the colour map";
+    return nullptr;
+  }
+  view.pixelStart = facts.pixelDataStart;
+  view.pixelEnd = facts.pixelDataEnd;
+  if (facts.rle) {
+    // FreeImage caches (data length / height) bytes at a time and must fit a pixel and a
+    // packet byte into that; pad the data so that it always can.
+    const uint64_t bytesPerPixel = (facts.depth + 7u) / 8u;
+    const uint64_t needed = uint64_t{facts.height} * (bytesPerPixel + 2);
+    const uint64_t have = view.pixelEnd - view.pixelStart;
+    view.padding = needed > have ? needed - have : 0;
+  }
+  view.source = std::move(source);
+  FreeImageIO io{&ReadView, &WriteNothing, &SeekView, &TellView};
+  FIBITMAP* image = FreeImage_LoadFromHandle(FIF_TARGA, &io, &view, TARGA_DEFAULT);
+  if (!image) reason = "cannot decode the Targa image";
+  return image;
+}
+
+}  // namespace
+
+FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::string("cannot open the file: ") + std::strerror(errno);
+    return nullptr;
+  }
+  SourceReader source = [fd](uint64_t offset, uint8_t* out, size_t size) -> size_t {
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    return done;
+  };
+  uint8_t header[kHeaderSize];
+  FIBITMAP* image = nullptr;
+  if (source(0, header, kHeaderSize) != kHeaderSize) {
+    reason = "cannot read the Targa header";
+  } else {
+    image = LoadThroughView(header, facts, source, reason);
+  }
+  ::close(fd);
+  return image;
+}
+
+FIBITMAP* LoadCheckedTargaFromMemory(const uint8_t* data, size_t size, const TargaFacts& facts,
+                                     std::string& reason) {
+  if (size < kHeaderSize) {
+    reason = "cannot read the Targa header";
+    return nullptr;
+  }
+  SourceReader source = [data, size](uint64_t offset, uint8_t* out, size_t count) -> size_t {
+    if (offset >= size) return 0;
+    const size_t got = static_cast<size_t>(std::min<uint64_t>(count, size - offset));
+    std::memcpy(out, data + offset, got);
+    return got;
+  };
+  return LoadThroughView(data, facts, source, reason);
+}
+
+}  // namespace rk
