@@ -22,6 +22,7 @@
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
 #include "engine/path_util.h"
+#include "engine/pipeline.h"
 #include "engine/watermark_font.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
@@ -289,7 +290,8 @@ void IsolateDecoding() {
   gIsolation.enabled = true;
   gIsolation.helperProgram = program;
   ApplyIsolationEnvironment(gIsolation);
-  gConvertFile = ConvertInHelper;
+  if (gIsolation.enabled) gConvertFile = ConvertInHelper;
+  gPipelineOptions.frontCheck = gIsolation.frontCheck;
 }
 
 // Releases the watermark font when the run ends, whichever way it ends.

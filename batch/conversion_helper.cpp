@@ -348,6 +348,7 @@ void ApplyIsolationEnvironment(IsolationConfig& config) {
     config.addressSpaceLimit = std::min<uint64_t>(*megabytes, uint64_t{1} << 40) << 20;
   }
   if (EnvironmentNumber("RASTERKIT_TEST_NO_FRONT_CHECK") == uint64_t{1}) config.frontCheck = false;
+  if (EnvironmentNumber("RASTERKIT_IN_PROCESS") == uint64_t{1}) config.enabled = false;
 }
 
 uint64_t DefaultAddressSpaceLimit() {

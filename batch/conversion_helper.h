@@ -22,6 +22,8 @@ extern IsolationConfig gIsolation;
 //   RASTERKIT_FILE_TIMEOUT       seconds per file, 0 = none
 //   RASTERKIT_MEMORY_LIMIT_MB    address-space limit of the helper in MiB, 0 = the default
 //   RASTERKIT_TEST_NO_FRONT_CHECK=1  decode without the Targa front check (tests only)
+//   RASTERKIT_IN_PROCESS=1       convert in this process, without a helper (to measure the
+//                                helper's cost; a crashing file then ends the batch)
 // Values that are not whole numbers are ignored.
 void ApplyIsolationEnvironment(IsolationConfig& config);
 

@@ -69,7 +69,7 @@ run_tool() {
     floor) cmd="'$work/floor' '$input' '$out' $ext $(floor_flags "$output")" ;;
     rasterkit) cmd="'$rasterkit' -i '$input' -o '$out' -q $(rasterkit_args "$output")" ;;
     magick) cmd="mogrify -path '$out' $(magick_args "$output") '$input'/*.tga" ;;
-    gm) cmd="gm mogrify -output-directory '$out' $(magick_args "$output" | sed 's/-define png:compression-level=\([0-9]\)/-quality \10/') '$input'/*.tga" ;;
+    gm) cmd="cd '$input' && gm mogrify -output-directory '$out' $(magick_args "$output" | sed 's/-define png:compression-level=\([0-9]\)/-quality \10/') *.tga" ;;
     vips) cmd="for f in '$input'/*.tga; do b=\$(basename \"\$f\" .tga); vips copy \"\$f\" '$out'/\"\$b\"'$(vips_suffix "$output")'; done" ;;
   esac
   /usr/bin/time -f "%e %M" -o "$work/time.txt" bash -c "$cmd" >/dev/null 2>"$work/stderr.txt" || {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace rk {
 namespace {
@@ -17,6 +19,13 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 
 // A 5-bit channel widened to 8 bits the way FreeImage widens 5-5-5 pixels.
 uint8_t Widen5(unsigned value) { return static_cast<uint8_t>((value * 0xFF) / 0x1F); }
+
+// The last block read from a file.
+struct ReadAhead {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t{1} << 18);
+  uint64_t start = 0;
+  size_t length = 0;
+};
 
 // Reads `size` bytes at `offset` of the original file; returns how many it got.
 using SourceReader = std::function<size_t(uint64_t offset, uint8_t* out, size_t size)>;
@@ -162,13 +171,27 @@ FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std
     reason = std::string("cannot open the file: ") + std::strerror(errno);
     return nullptr;
   }
-  SourceReader source = [fd](uint64_t offset, uint8_t* out, size_t size) -> size_t {
+  // FreeImage asks for one row at a time; reading ahead in large blocks keeps the number of
+  // system calls low.
+  auto block = std::make_shared<ReadAhead>();
+  SourceReader source = [fd, block](uint64_t offset, uint8_t* out, size_t size) -> size_t {
     size_t done = 0;
     while (done < size) {
-      const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
+      const uint64_t at = offset + done;
+      if (at >= block->start && at < block->start + block->length) {
+        const size_t got =
+            static_cast<size_t>(std::min<uint64_t>(size - done, block->start + block->length - at));
+        std::memcpy(out + done, block->bytes.data() + (at - block->start), got);
+        done += got;
+        continue;
+      }
+      ssize_t n = 0;
+      do {
+        n = ::pread(fd, block->bytes.data(), block->bytes.size(), static_cast<off_t>(at));
+      } while (n < 0 && errno == EINTR);
       if (n <= 0) break;
-      done += static_cast<size_t>(n);
+      block->start = at;
+      block->length = static_cast<size_t>(n);
     }
     return done;
   };
