@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "batch/fd_io.h"
+#include "batch/fd_io.h"
 #include "engine/path_util.h"
 
 namespace rk {
@@ -48,17 +50,6 @@ std::string Size(int32_t width, int32_t height, int32_t depth) {
 }
 
 std::string TextOrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 

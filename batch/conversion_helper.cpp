@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/fd_io.h"
 #include "engine/conversion_job.h"
 #include "engine/pipeline.h"
 #include "settings/app_settings.h"
@@ -46,17 +47,6 @@ class MessageWriter {
  private:
   std::string bytes_;
 };
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 enum class ReadStatus { kOk, kEnded, kTimedOut };
 
