@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "batch/fd_io.h"
-#include "batch/fd_io.h"
 #include "engine/path_util.h"
 
 namespace rk {
