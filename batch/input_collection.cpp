@@ -25,12 +25,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Size in bytes; -1 for a missing path, -2 for a folder.
+// Size in bytes; -1 for a missing path, -2 for a folder, -3 for anything else that is not a
+// regular file (a pipe, socket or device would block or never end when read).
 long long FileSize(const std::string& path) {
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   if (fs::is_directory(status)) return -2;
   if (error || !fs::exists(status)) return -1;
+  if (!fs::is_regular_file(status)) return -3;
   const auto size = fs::file_size(path, error);
   return error ? -1 : static_cast<long long>(size);
 }
@@ -99,10 +101,10 @@ std::string FullPath(const std::string& path) {
 }  // namespace
 
 bool AddInputFile(const std::string& path) {
-  // A missing path passes this step (callers offer existing paths); an empty file and a folder
-  // never become entries.
+  // A missing path passes this step (callers offer existing paths); an empty file, a folder, a
+  // pipe or a device never become entries.
   const long long size = FileSize(path);
-  if (size == 0 || size == -2) return false;
+  if (size == 0 || size == -2 || size == -3) return false;
   if (!IsAcceptedInputExtension(ToLower(ExtensionOf(path)))) return false;
   if (!gFileQueue.Add(path, RelativeSubfolder(path, gInputBaseFolder))) return false;
   if (!gInputGiven && gShowAddedFile) gShowAddedFile(path);

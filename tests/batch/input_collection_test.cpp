@@ -1,6 +1,7 @@
 #include "batch/input_collection.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -47,7 +48,7 @@ class InputCollectionTest : public testing::Test {
 struct AddCase {
   const char* name;
   const char* fileName;
-  int size;  // -1: nothing on disk, -2: a folder
+  int size;  // -1: nothing on disk, -2: a folder, -3: a named pipe, -4: a link to a device
   bool added;
 };
 
@@ -59,6 +60,10 @@ TEST_P(AddInputFileCases, AcceptsOnlyNonEmptyTargaFiles) {
   std::string path = root_ / c.fileName;
   if (c.size >= 0) Make(c.fileName, static_cast<size_t>(c.size));
   if (c.size == -2) fs::create_directories(path);
+  if (c.size == -3) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  }
+  if (c.size == -4) fs::create_symlink("/dev/zero", path);
   EXPECT_EQ(AddInputFile(path), c.added);
   EXPECT_EQ(gFileQueue.Contains(path), c.added);
 }
@@ -74,7 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AddCase{"no_extension", "tga", 20, false},
                     AddCase{"dot_in_folder_not_file", "d.tga/readme", 20, false},
                     AddCase{"folder_named_like_a_file", "folder.tga", -2, false},
-                    AddCase{"missing_with_wrong_extension", "gone.png", -1, false}),
+                    AddCase{"missing_with_wrong_extension", "gone.png", -1, false},
+                    // Reading either would block or never end.
+                    AddCase{"named_pipe", "pipe.tga", -3, false},
+                    AddCase{"link_to_a_device", "zero.tga", -4, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(InputCollectionTest, KeysAreExactPathsSoLetterCaseMakesADifferentEntry) {
