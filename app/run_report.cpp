@@ -1,10 +1,12 @@
 #include "app/run_report.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "batch/fd_io.h"
@@ -132,8 +134,34 @@ bool WriteReport(const std::string& path, const std::vector<FileOutcome>& outcom
   std::string text;
   for (const FileOutcome& outcome : outcomes) text += OutcomeJson(outcome) + "\n";
 
+  // A pipe or a device (--report=/dev/stdout) is written straight to: renaming over it would
+  // replace the device node, or the link that leads to it, with a plain file.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+      error = std::strerror(errno);
+      return false;
+    }
+    const bool written = WriteAll(fd, text);
+    int reason = errno;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed) return true;
+    if (written) reason = errno;
+    error = std::strerror(reason);
+    return false;
+  }
+  // A report named through a link replaces the file the link leads to and keeps the link.
+  std::string target = path;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+
   // A fresh temporary name next to the report, never one that exists (nor a link planted there).
-  const std::string folder = FolderPart(path);
+  const std::string folder = FolderPart(target);
   const std::string stem = folder + ".report-" + std::to_string(::getpid()) + "-";
   std::string temporary;
   int fd = -1;
@@ -150,7 +178,7 @@ bool WriteReport(const std::string& path, const std::vector<FileOutcome>& outcom
   int reason = errno;
   const bool closed = ::close(fd) == 0;
   if (written && !closed) reason = errno;
-  if (written && closed && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  if (written && closed && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
   if (written && closed) reason = errno;
   std::remove(temporary.c_str());
   error = std::strerror(reason);

@@ -232,6 +232,32 @@ TEST_F(ReportAndPlan, ReportReplacesAnEarlierOneAndListsNothingWhenNothingWasFou
   EXPECT_EQ(test::ReadFile(work_ / "run.jsonl"), "");
 }
 
+TEST_F(ReportAndPlan, AReportNamedThroughALinkKeepsTheLinkAndWritesWhereItLeads) {
+  Tga("in/a.tga");
+  Folder("out");
+  test::WriteFile(work_ / "real.jsonl", "earlier report\n");
+  struct {
+    const char* name;
+    std::string leadsTo;
+  } const cases[] = {
+      {"to_a_file", work_ / "real.jsonl"},
+      // Stands for /dev/stdout: renaming over it would put a plain file in place of the device.
+      {"to_a_device", "/dev/null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string link = work_ / (std::string(c.name) + ".jsonl");
+    fs::create_symlink(c.leadsTo, link);
+    const RunResult r = Run({"-i", "in", "-o", "out", "-c", "png", "-q", "--report=" + link});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), c.leadsTo);
+  }
+  const Lines lines = ReportLines("real.jsonl");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("\"status\":\"converted\""), std::string::npos) << lines[0];
+}
+
 TEST_F(ReportAndPlan, AReportThatCannotBeWrittenStopsTheRunBeforeConverting) {
   Tga("in/a.tga");
   Folder("out");
