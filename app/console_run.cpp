@@ -355,6 +355,11 @@ int Run(const FrontEndFlags& flags) {
 
   StartBatch(gJob, extension, output);
   IsolateDecoding();
+  // The helper process starts while the inputs are collected; it ends with the run.
+  struct HelperStop {
+    ~HelperStop() { StopHelper(); }
+  } helperStop;
+  if (!flags.dryRun) PrepareHelper();
 
   if (!quiet) PrintLine(LookupText("General", "Importing"));
   int32_t queued = 0;

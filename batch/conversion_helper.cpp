@@ -383,6 +383,12 @@ bool ConvertInHelper() {
   return false;
 }
 
+void PrepareHelper() {
+  if (!gIsolation.enabled || gHelper.pid > 0) return;
+  std::string ignored;
+  StartHelper(ignored);
+}
+
 void StopHelper() {
   if (gHelper.pid <= 0) return;
   CloseFd(gHelper.toHelper);  // the helper ends when its input ends

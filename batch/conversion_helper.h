@@ -38,6 +38,10 @@ uint64_t DefaultAddressSpaceLimit();
 // ConvertCurrentFile: true when the output was written, gJob.failureReason otherwise.
 bool ConvertInHelper();
 
+// Starts the helper process now (when isolation is on and none runs), so that its start-up
+// overlaps the import of the batch. A failure to start is reported by the first conversion.
+void PrepareHelper();
+
 // Ends the helper process of the current batch, if one runs.
 void StopHelper();
 
