@@ -60,6 +60,38 @@ thread_local int32_t tFlattenedTo = 0;
 int32_t Depth(FIBITMAP* image) { return static_cast<int32_t>(FreeImage_GetBPP(image)); }
 
 // Composites a transparent image onto white for formats that cannot store alpha.
+// FreeImage_Composite onto white for a 32-bit image, in a tight loop: the same pixels (alpha 0
+// gives white, 255 the colour, anything between (a * colour + (255 - a) * 255) >> 8), at a
+// fraction of the library's per-pixel cost, which made flattening as slow as the JPEG encoder.
+FIBITMAP* CompositeOntoWhite32(FIBITMAP* image) {
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  FIBITMAP* flat = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24,
+                                      FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  if (!flat) return nullptr;
+  for (unsigned y = 0; y < height; ++y) {
+    const BYTE* in = FreeImage_GetScanLine(image, static_cast<int>(y));
+    BYTE* out = FreeImage_GetScanLine(flat, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, in += 4, out += 3) {
+      const unsigned alpha = in[FI_RGBA_ALPHA];
+      if (alpha == 255) {
+        out[FI_RGBA_BLUE] = in[FI_RGBA_BLUE];
+        out[FI_RGBA_GREEN] = in[FI_RGBA_GREEN];
+        out[FI_RGBA_RED] = in[FI_RGBA_RED];
+      } else if (alpha == 0) {
+        out[FI_RGBA_BLUE] = out[FI_RGBA_GREEN] = out[FI_RGBA_RED] = 255;
+      } else {
+        const unsigned white = (255 - alpha) * 255;
+        out[FI_RGBA_BLUE] = static_cast<BYTE>((alpha * in[FI_RGBA_BLUE] + white) >> 8);
+        out[FI_RGBA_GREEN] = static_cast<BYTE>((alpha * in[FI_RGBA_GREEN] + white) >> 8);
+        out[FI_RGBA_RED] = static_cast<BYTE>((alpha * in[FI_RGBA_RED] + white) >> 8);
+      }
+    }
+  }
+  FreeImage_CloneMetadata(flat, image);
+  return flat;
+}
+
 FIBITMAP* FlattenTransparencyStage(FIBITMAP* image) {
   if (KeepsAlpha(gJob.outputExtension) || !FreeImage_IsTransparent(image)) return image;
   const int32_t from = Depth(image);
@@ -68,11 +100,15 @@ FIBITMAP* FlattenTransparencyStage(FIBITMAP* image) {
     image = Replace(image, FreeImage_ConvertTo32Bits(image));
     if (!image) return nullptr;
   }
-  RGBQUAD white{};
-  white.rgbBlue = 255;
-  white.rgbGreen = 255;
-  white.rgbRed = 255;
-  image = Replace(image, FreeImage_Composite(image, FALSE, &white, nullptr));
+  if (Depth(image) == 32) {
+    image = Replace(image, CompositeOntoWhite32(image));
+  } else {
+    RGBQUAD white{};
+    white.rgbBlue = 255;
+    white.rgbGreen = 255;
+    white.rgbRed = 255;
+    image = Replace(image, FreeImage_Composite(image, FALSE, &white, nullptr));
+  }
   if (!image) return nullptr;
   tFlattenedFrom = from;
   tFlattenedTo = Depth(image);

@@ -228,6 +228,22 @@ TEST_P(Transparency, SurvivesWhereTheFormatHoldsItAndTurnsWhiteElsewhere) {
 INSTANTIATE_TEST_SUITE_P(Pipeline, Transparency, testing::ValuesIn(OutputFormats()),
                          [](const testing::TestParamInfo<std::string>& p) { return p.param; });
 
+// Flattening composites every partly transparent pixel exactly as FreeImage_Composite onto white
+// would: the pattern's alpha falls from 255 to 0 across each row, so every level is met.
+TEST_F(PipelineTest, FlatteningMatchesCompositingOntoWhitePixelForPixel) {
+  const std::string source = MakeSource("Ramp.tga", 256, 8, 32);
+  gSettings.output.bmpBpp = 24;
+  ASSERT_TRUE(Convert(source, "bmp")) << gJob.failureReason;
+  FiImage saved(FreeImage_Load(FIF_BMP, gJob.outputPath.c_str(), 0));
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(FreeImage_GetBPP(saved.get()), 24u);
+  FiImage original(FreeImage_Load(FIF_TARGA, source.c_str(), 0));
+  RGBQUAD white{255, 255, 255, 0};
+  FiImage expected(FreeImage_Composite(original.get(), FALSE, &white, nullptr));
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(test::MaxChannelDifference(saved.get(), expected.get()), 0);
+}
+
 struct IconSizeCase {
   const char* name;
   unsigned width, height;
