@@ -50,29 +50,9 @@ class MessageWriter {
 
 enum class ReadStatus { kOk, kEnded, kTimedOut };
 
-// Reads exactly `size` bytes, waiting at most until `deadline` (none when `limited` is false).
-ReadStatus ReadExactly(int fd, char* out, size_t size, bool limited,
-                       std::chrono::steady_clock::time_point deadline) {
-  size_t done = 0;
-  while (done < size) {
-    if (limited) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return ReadStatus::kTimedOut;
-      pollfd waiting{fd, POLLIN, 0};
-      const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready == 0) return ReadStatus::kTimedOut;
-      if (ready < 0) return ReadStatus::kEnded;
-    }
-    const ssize_t n = ::read(fd, out + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return ReadStatus::kEnded;
-    done += static_cast<size_t>(n);
-  }
-  return ReadStatus::kOk;
-}
-
+// Reads the fields of messages from a descriptor. Bytes are read in large blocks, so a message
+// costs a system call or two rather than two per field; each side sends one message and waits
+// for the answer, so nothing read ahead belongs to a later message of another reader.
 class MessageReader {
  public:
   MessageReader(int fd, bool limited, std::chrono::steady_clock::time_point deadline)
@@ -80,12 +60,11 @@ class MessageReader {
 
   ReadStatus Text(std::string& out) {
     unsigned char size[4];
-    ReadStatus status =
-        ReadExactly(fd_, reinterpret_cast<char*>(size), sizeof size, limited_, deadline_);
+    ReadStatus status = ReadExactly(reinterpret_cast<char*>(size), sizeof size);
     if (status != ReadStatus::kOk) return status;
     const uint32_t length = size[0] | (size[1] << 8) | (size[2] << 16) | (uint32_t{size[3]} << 24);
     out.resize(length);
-    return ReadExactly(fd_, out.data(), length, limited_, deadline_);
+    return ReadExactly(out.data(), length);
   }
   ReadStatus Number(int64_t& out) {
     std::string text;
@@ -95,9 +74,48 @@ class MessageReader {
   }
 
  private:
+  // Copies `size` bytes out of the buffer, reading more while it holds too few, waiting at most
+  // until the deadline (none when not limited).
+  ReadStatus ReadExactly(char* out, size_t size) {
+    while (buffer_.size() - at_ < size) {
+      const ReadStatus status = Fill();
+      if (status != ReadStatus::kOk) return status;
+    }
+    std::memcpy(out, buffer_.data() + at_, size);
+    at_ += size;
+    return ReadStatus::kOk;
+  }
+
+  ReadStatus Fill() {
+    if (at_ > 0) {
+      buffer_.erase(0, at_);
+      at_ = 0;
+    }
+    for (;;) {
+      if (limited_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return ReadStatus::kTimedOut;
+        pollfd waiting{fd_, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) return ReadStatus::kTimedOut;
+        if (ready < 0) return ReadStatus::kEnded;
+      }
+      char block[1 << 16];
+      const ssize_t n = ::read(fd_, block, sizeof block);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return ReadStatus::kEnded;
+      buffer_.append(block, static_cast<size_t>(n));
+      return ReadStatus::kOk;
+    }
+  }
+
   int fd_;
   bool limited_;
   std::chrono::steady_clock::time_point deadline_;
+  std::string buffer_;
+  size_t at_ = 0;
 };
 
 // ---- What travels: the batch once, then one request and one answer per file. ----
