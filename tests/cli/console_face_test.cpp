@@ -32,12 +32,7 @@ class ConsoleFace : public testing::Test {
  protected:
   // A small Targa file at `relative` inside the work folder.
   std::string Tga(const std::string& relative, unsigned bpp = 24) {
-    const std::string path = work_ / relative;
-    fs::create_directories(fs::path(path).parent_path());
-    FIBITMAP* image = test::MakePatternImage(64, 40, bpp);
-    test::SaveTarga(image, path);
-    FreeImage_Unload(image);
-    return path;
+    return test::WritePatternTarga(work_ / relative, bpp);
   }
   std::string Folder(const std::string& relative) {
     fs::create_directories(work_ / relative);

@@ -119,12 +119,7 @@ TEST(ReportAndPlanOptions, AreReadFromTheCommandLine) {
 class ReportAndPlan : public testing::Test {
  protected:
   std::string Tga(const std::string& relative, unsigned bpp = 24) {
-    const std::string path = work_ / relative;
-    fs::create_directories(fs::path(path).parent_path());
-    FIBITMAP* image = test::MakePatternImage(64, 40, bpp);
-    test::SaveTarga(image, path);
-    FreeImage_Unload(image);
-    return path;
+    return test::WritePatternTarga(work_ / relative, bpp);
   }
   // A true-colour header for 64 x 64 pixels followed by far too few pixel bytes.
   std::string Truncated(const std::string& relative) {

@@ -77,4 +77,12 @@ RunResult RunRasterkit(const std::vector<std::string>& args, const std::string& 
   return RunProgram(BinaryPath(), args, workFolder);
 }
 
+std::string WritePatternTarga(const std::string& path, unsigned bpp) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  FIBITMAP* image = MakePatternImage(64, 40, bpp);
+  SaveTarga(image, path);
+  FreeImage_Unload(image);
+  return path;
+}
+
 }  // namespace rk::test

@@ -23,6 +23,9 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // The built rasterkit.
 RunResult RunRasterkit(const std::vector<std::string>& args, const std::string& workFolder);
 
+// Writes a 64 x 40 pattern Targa at `path` (creating its folder) at `bpp` bits; returns `path`.
+std::string WritePatternTarga(const std::string& path, unsigned bpp = 24);
+
 // The lines of `text`, split at "\n".
 std::vector<std::string> SplitLines(const std::string& text);
 
