@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,8 +17,12 @@
 #include "app/run_report.h"
 #include "app/vocabularies.h"
 #include "batch/conversion_helper.h"
+#include "batch/conversion_plan.h"
 #include "batch/conversion_worker.h"
+#include "batch/file_queue.h"
 #include "batch/input_collection.h"
+#include "batch/interruption.h"
+#include "batch/output_commit.h"
 #include "batch/progress_state.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
@@ -313,6 +318,60 @@ int FinishWithReport(const FrontEndFlags& flags, int code,
   return kExitError;
 }
 
+// The exit code of a run ended by `signal`, as a shell reports a process killed by it.
+int InterruptedExitCode(int signal) { return 128 + signal; }
+
+// Ends an interrupted run: says so, writes the report for what was done (the rest "run
+// interrupted") and exits as the signal would.
+int FinishInterrupted(const FrontEndFlags& flags, int32_t converted,
+                      const std::vector<FileOutcome>& outcomes) {
+  PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
+  PrintErrorLine("Interrupted by signal " + std::to_string(InterruptingSignal()) + " (" +
+                 sigabbrev_np(InterruptingSignal()) + "): " + std::to_string(converted) + " of " +
+                 std::to_string(outcomes.size()) + " files converted, the rest not converted");
+  const int code = InterruptedExitCode(InterruptingSignal());
+  return FinishWithReport(flags, code, outcomes) == kExitError ? kExitError : code;
+}
+
+// Outcomes for queued files that were never started.
+std::vector<FileOutcome> NotStarted(const std::string& reason) {
+  std::vector<FileOutcome> outcomes;
+  for (const QueuedFile& entry : gFileQueue.Entries()) {
+    FileOutcome outcome;
+    outcome.inputPath = entry.path;
+    outcome.reason = reason;
+    outcomes.push_back(std::move(outcome));
+  }
+  return outcomes;
+}
+
+std::string AbsoluteNormal(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ignored;
+  return AbsoluteNormal(a) == AbsoluteNormal(b) || std::filesystem::equivalent(a, b, ignored);
+}
+
+// The report may never be written over an input or an output of the run: checked against the
+// plan before anything is converted.
+void CheckReportPathAgainstRun(const std::string& reportPath) {
+  if (reportPath.empty()) return;
+  if (IsAnInputFile(reportPath)) {
+    throw RunError{"Error: Invalid report file: " + reportPath + " is an input of the run"};
+  }
+  for (const PlannedFile& file : PlanBatch().files) {
+    if (SameFile(reportPath, file.input)) {
+      throw RunError{"Error: Invalid report file: " + reportPath + " is an input of the run"};
+    }
+    if (!file.output.empty() && SameFile(reportPath, file.output)) {
+      throw RunError{"Error: Invalid report file: " + reportPath + " is an output of the run"};
+    }
+  }
+}
+
 int Run(const FrontEndFlags& flags) {
   const bool quiet = flags.quiet;
   const bool debug = gRunMode == "DEBUG";
@@ -361,6 +420,9 @@ int Run(const FrontEndFlags& flags) {
   } helperStop;
   if (!flags.dryRun) PrepareHelper();
 
+  // From here on a signal ends the run cleanly: no temporary file stays behind, the report
+  // says what was done.
+  CatchInterruptions();
   if (!quiet) PrintLine(LookupText("General", "Importing"));
   int32_t queued = 0;
   const std::string inputExtension = ToLower(ExtensionOf(gJob.inputPath));
@@ -378,12 +440,18 @@ int Run(const FrontEndFlags& flags) {
     PrintErrorLine(LookupText("Msg", "Empty input files"));
     return flags.dryRun ? kExitIncomplete : FinishWithReport(flags, kExitIncomplete, {});
   }
+  if (InterruptingSignal() != 0) return FinishInterrupted(flags, 0, NotStarted(kRunInterrupted));
   if (flags.dryRun) return PlanConversion(quiet);
+  CheckReportPathAgainstRun(flags.reportPath);
+  for (const std::string& leftover : FindLeftoverTemporaryFiles()) {
+    PrintErrorLine("Warning: temporary file left behind by an interrupted run: " + leftover);
+  }
 
   if (!quiet) PrintLine(LookupText("General", "Converting"));
   const DebugLineSink sink = debug ? DebugLineSink(PrintLine) : DebugLineSink();
   const int32_t converted = RunWorker([&sink] { ConversionWorker(sink); });
   StopHelper();
+  if (InterruptingSignal() != 0) return FinishInterrupted(flags, converted, LastOutcomes());
   if (converted == 0) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
     return FinishWithReport(flags, kExitIncomplete, LastOutcomes());

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/durable_file.h"
 #include "batch/fd_io.h"
 #include "engine/path_util.h"
 
@@ -152,37 +153,7 @@ bool WriteReport(const std::string& path, const std::vector<FileOutcome>& outcom
     return false;
   }
   // A report named through a link replaces the file the link leads to and keeps the link.
-  std::string target = path;
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
-
-  // A fresh temporary name next to the report, never one that exists (nor a link planted there).
-  const std::string folder = FolderPart(target);
-  const std::string stem = folder + ".report-" + std::to_string(::getpid()) + "-";
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = stem + std::to_string(attempt) + ".tmp";
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const bool written = WriteAll(fd, text);
-  int reason = errno;
-  const bool closed = ::close(fd) == 0;
-  if (written && !closed) reason = errno;
-  if (written && closed && std::rename(temporary.c_str(), target.c_str()) == 0) return true;
-  if (written && closed) reason = errno;
-  std::remove(temporary.c_str());
-  error = std::strerror(reason);
-  return false;
+  return WriteFileAtomically(path, text, error);
 }
 
 }  // namespace rk

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,8 +19,11 @@
 #include <utility>
 #include <vector>
 
+#include "batch/conversion_worker.h"
 #include "batch/fd_io.h"
+#include "batch/interruption.h"
 #include "engine/conversion_job.h"
+#include "engine/path_util.h"
 #include "engine/pipeline.h"
 #include "settings/app_settings.h"
 #include "settings/settings_keys.h"
@@ -48,15 +52,17 @@ class MessageWriter {
   std::string bytes_;
 };
 
-enum class ReadStatus { kOk, kEnded, kTimedOut };
+enum class ReadStatus { kOk, kEnded, kTimedOut, kInterrupted };
 
 // Reads the fields of messages from a descriptor. Bytes are read in large blocks, so a message
 // costs a system call or two rather than two per field; each side sends one message and waits
 // for the answer, so nothing read ahead belongs to a later message of another reader.
 class MessageReader {
  public:
-  MessageReader(int fd, bool limited, std::chrono::steady_clock::time_point deadline)
-      : fd_(fd), limited_(limited), deadline_(deadline) {}
+  // `interruption`, when not -1, ends the wait as soon as it becomes readable.
+  MessageReader(int fd, bool limited, std::chrono::steady_clock::time_point deadline,
+                int interruption = -1)
+      : fd_(fd), limited_(limited), deadline_(deadline), interruption_(interruption) {}
 
   ReadStatus Text(std::string& out) {
     unsigned char size[4];
@@ -92,15 +98,20 @@ class MessageReader {
       at_ = 0;
     }
     for (;;) {
-      if (limited_) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline_ - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return ReadStatus::kTimedOut;
-        pollfd waiting{fd_, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+      if (limited_ || interruption_ >= 0) {
+        int wait = -1;
+        if (limited_) {
+          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+              deadline_ - std::chrono::steady_clock::now());
+          if (left.count() <= 0) return ReadStatus::kTimedOut;
+          wait = static_cast<int>(left.count());
+        }
+        pollfd waiting[2] = {{fd_, POLLIN, 0}, {interruption_, POLLIN, 0}};
+        const int ready = ::poll(waiting, interruption_ >= 0 ? 2 : 1, wait);
         if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) return ReadStatus::kTimedOut;
         if (ready < 0) return ReadStatus::kEnded;
+        if (interruption_ >= 0 && (waiting[1].revents & POLLIN)) return ReadStatus::kInterrupted;
+        if (ready == 0) return ReadStatus::kTimedOut;
       }
       char block[1 << 16];
       const ssize_t n = ::read(fd_, block, sizeof block);
@@ -114,6 +125,7 @@ class MessageReader {
   int fd_;
   bool limited_;
   std::chrono::steady_clock::time_point deadline_;
+  int interruption_;
   std::string buffer_;
   size_t at_ = 0;
 };
@@ -166,6 +178,7 @@ bool ReadBatch(MessageReader& in) {
 
 void WriteRequest(MessageWriter& out) {
   out.Text(gJob.inputPath);
+  out.Text(gJob.temporaryPath);
   out.Text(gJob.inputSubfolder);
   out.Number(gJob.randomNumber);
   out.Number(gJob.counter);
@@ -174,6 +187,7 @@ void WriteRequest(MessageWriter& out) {
 bool ReadRequest(MessageReader& in) {
   int64_t random = 0, counter = 0;
   const bool ok = in.Text(gJob.inputPath) == ReadStatus::kOk &&
+                  in.Text(gJob.temporaryPath) == ReadStatus::kOk &&
                   in.Text(gJob.inputSubfolder) == ReadStatus::kOk &&
                   in.Number(random) == ReadStatus::kOk && in.Number(counter) == ReadStatus::kOk;
   gJob.randomNumber = static_cast<int32_t>(random);
@@ -184,7 +198,6 @@ bool ReadRequest(MessageReader& in) {
 void WriteAnswer(MessageWriter& out, bool converted) {
   out.Number(converted ? 1 : 0);
   out.Text(gJob.outputPath);
-  out.Text(gJob.temporaryPath);
   out.Text(gJob.failureReason);
   out.Number(gJob.sourceDepth);
   out.Number(gJob.targetDepth);
@@ -202,9 +215,9 @@ constexpr int64_t kMostWarnings = 64;
 
 ReadStatus ReadAnswer(MessageReader& in, bool& converted) {
   int64_t ok = 0, sourceDepth = 0, targetDepth = 0, width = 0, height = 0;
-  for (ReadStatus status : {in.Number(ok), in.Text(gJob.outputPath), in.Text(gJob.temporaryPath),
-                            in.Text(gJob.failureReason), in.Number(sourceDepth),
-                            in.Number(targetDepth), in.Number(width), in.Number(height)}) {
+  for (ReadStatus status :
+       {in.Number(ok), in.Text(gJob.outputPath), in.Text(gJob.failureReason),
+        in.Number(sourceDepth), in.Number(targetDepth), in.Number(width), in.Number(height)}) {
     if (status != ReadStatus::kOk) return status;
   }
   int64_t sourceWidth = 0, sourceHeight = 0, outputDepth = 0, warnings = 0;
@@ -330,6 +343,31 @@ bool SanitizerBuild() {
 #endif
 }
 
+// RASTERKIT_TEST_FAULT_IN_SAVE makes the helper fail in the middle of a save, after the writer
+// has put bytes into the temporary file and before it answers, the way a crash or a hang there
+// would: "kill" ends the helper with SIGKILL, "hang" makes it wait until it is killed;
+// "kill:NAME" and "hang:NAME" only while it saves the input file named NAME. Tests only.
+std::string gFaultAction;
+std::string gFaultFile;
+
+void FailInsideSave() {
+  if (!gFaultFile.empty() && FileNamePart(gJob.inputPath) != gFaultFile) return;
+  if (gFaultAction == "kill") ::raise(SIGKILL);
+  if (gFaultAction == "hang") {
+    for (;;) ::pause();
+  }
+}
+
+void InstallSaveFaultForTests() {
+  const char* fault = std::getenv("RASTERKIT_TEST_FAULT_IN_SAVE");
+  if (!fault || !*fault) return;
+  const std::string_view text = fault;
+  const size_t colon = text.find(':');
+  gFaultAction = std::string(text.substr(0, colon));
+  gFaultFile = colon == std::string_view::npos ? "" : std::string(text.substr(colon + 1));
+  gInsideSaveForTests = FailInsideSave;
+}
+
 }  // namespace
 
 namespace {
@@ -385,7 +423,8 @@ bool ConvertInHelper() {
   }
   const int seconds = gIsolation.fileTimeoutSeconds;
   MessageReader in(gHelper.fromHelper, seconds > 0,
-                   std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+                   std::chrono::steady_clock::now() + std::chrono::seconds(seconds),
+                   InterruptionDescriptor());
   bool converted = false;
   switch (ReadAnswer(in, converted)) {
     case ReadStatus::kOk:
@@ -396,6 +435,11 @@ bool ConvertInHelper() {
       return false;
     case ReadStatus::kEnded:
       gJob.failureReason = ReapHelper(false);
+      return false;
+    case ReadStatus::kInterrupted:
+      // The file in flight is abandoned; the batch removes its temporary file.
+      ReapHelper(true);
+      gJob.failureReason = kRunInterrupted;
       return false;
   }
   return false;
@@ -423,6 +467,12 @@ int RunConversionHelper(int argc, char** argv) {
       ::setrlimit(RLIMIT_AS, &bounds);
     }
   }
+  // The helper never outlives the batch that started it, so it cannot go on writing into a
+  // temporary file that nobody will rename or remove.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() == 1) return 6;
+  InstallSaveFaultForTests();
+
   // The answers travel on the original standard output; nothing else may write there.
   const int answers = ::dup(STDOUT_FILENO);
   const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);

@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "batch/file_queue.h"
+#include "batch/interruption.h"
+#include "batch/output_commit.h"
 #include "batch/progress_state.h"
 #include "batch/random_number.h"
 #include "engine/conversion_job.h"
@@ -36,14 +38,32 @@ void Publish(int32_t taken, const std::string& path, int64_t lastDuration) {
 }
 
 // Runs the per-file steps that may fail; a failure of any kind, an exception included, fails
-// only this file.
+// only this file. The batch reserves the output's temporary file before the pipeline runs and
+// renames it into place afterwards, so that a helper that dies or runs out of time never leaves
+// it behind; an interruption abandons the file in flight.
 bool ConvertOne(std::string& reason) {
   ClearFileResults(gJob);
+  struct Release {
+    ~Release() { ReleaseOutputFile(); }
+  } release;
   try {
     if (gSettings.advanced.keepSubfolders) EnsureOutputSubfolder();
-    if (gConvertFile ? gConvertFile() : ConvertCurrentFile()) return true;
-    reason =
-        gJob.failureReason.empty() ? "the conversion failed without a reason" : gJob.failureReason;
+    std::string error;
+    if (!ReserveOutputFile(error)) {
+      reason = error;
+    } else if (gConvertFile ? gConvertFile() : ConvertCurrentFile()) {
+      if (InterruptingSignal() != 0) {
+        reason = kRunInterrupted;
+      } else if (CommitOutputFile(error)) {
+        return true;
+      } else {
+        reason = "saving failed: " + error;
+      }
+    } else {
+      reason = InterruptingSignal() != 0    ? kRunInterrupted
+               : gJob.failureReason.empty() ? "the conversion failed without a reason"
+                                            : gJob.failureReason;
+    }
   } catch (const std::exception& error) {
     reason = error.what();
   } catch (...) {
@@ -59,14 +79,16 @@ const std::vector<FileOutcome>& LastOutcomes() { return gLastOutcomes; }
 
 void ConversionWorker(const DebugLineSink& debug) {
   gLastOutcomes.clear();
+  ForgetInputIdentities();
   int32_t taken = 0;
   int32_t converted = 0;
   int64_t lastDuration = 0;  // ms of the previous entry, 0 after a failure
 
-  for (const QueuedFile& entry : gFileQueue.Entries()) {
+  const std::vector<QueuedFile>& entries = gFileQueue.Entries();
+  for (const QueuedFile& entry : entries) {
     // Pausing and stopping both act between files, outside the locked section.
     WaitWhilePaused();
-    if (!gProgress.running) break;
+    if (!gProgress.running || InterruptingSignal() != 0) break;
 
     ++taken;
     gJob.inputPath = entry.path;
@@ -119,6 +141,16 @@ void ConversionWorker(const DebugLineSink& debug) {
       ApplyTimestamp();
     } catch (const std::exception&) {
       // The file is written; a modification time that cannot be set does not undo that.
+    }
+  }
+
+  // An interrupted run accounts for every file it did not get to.
+  if (InterruptingSignal() != 0) {
+    for (size_t i = gLastOutcomes.size(); i < entries.size(); ++i) {
+      FileOutcome skipped;
+      skipped.inputPath = entries[i].path;
+      skipped.reason = kRunInterrupted;
+      gLastOutcomes.push_back(std::move(skipped));
     }
   }
 

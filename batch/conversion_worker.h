@@ -33,6 +33,9 @@ struct FileOutcome {
   std::vector<std::string> warnings;  // data lost on the way, also for a file that failed
 };
 
+// The reason of the file in flight and of every file not started when the run was interrupted.
+inline constexpr const char* kRunInterrupted = "run interrupted";
+
 // Outcomes of the last conversion worker run, in queue order.
 const std::vector<FileOutcome>& LastOutcomes();
 

@@ -18,7 +18,6 @@ void StartBatch(ConversionJob& job, const std::string& extension, const std::str
 
 void ClearFileResults(ConversionJob& job) {
   job.outputPath.clear();
-  job.temporaryPath.clear();
   job.sourceDepth = 0;
   job.sourceWidth = 0;
   job.sourceHeight = 0;

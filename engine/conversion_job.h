@@ -26,7 +26,9 @@ struct ConversionJob {
 
   // Per file, set by the pipeline.
   std::string outputPath;     // final output path
-  std::string temporaryPath;  // temporary name in the destination folder
+  // The temporary file the batch reserved for this file's output, which the pipeline writes and
+  // the batch renames into place; empty when the pipeline saves on its own.
+  std::string temporaryPath;
   int32_t sourceDepth = 0;    // bits per pixel as loaded
   int32_t sourceWidth = 0;    // size as loaded
   int32_t sourceHeight = 0;

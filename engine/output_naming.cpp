@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <ctime>
+#include <filesystem>
 #include <random>
 #include <string_view>
 
 #include "engine/conversion_job.h"
+#include "engine/format_registry.h"
 #include "engine/path_util.h"
 #include "settings/app_settings.h"
 
@@ -135,6 +137,26 @@ std::string ExpandText(const std::string& text) {
 
 std::string FormOutputPath() { return DestinationFolder() + ExpandMask(); }
 
+bool OutputStaysInsideFolder(const std::string& path, std::string& reason) {
+  const std::string destination = DestinationFolder();
+  const std::string name =
+      path.rfind(destination, 0) == 0 ? path.substr(destination.size()) : std::string(path);
+  if (!name.empty() && name.front() == kPathSeparator) {
+    reason = "the filename mask gives an absolute path (" + name +
+             "); outputs stay inside the output folder";
+    return false;
+  }
+  namespace fs = std::filesystem;
+  const std::string folder = fs::path(gJob.outputFolder).lexically_normal().string();
+  const std::string normal = fs::path(path).lexically_normal().string();
+  if (normal.size() <= folder.size() || normal.rfind(folder, 0) != 0 ||
+      normal.back() == kPathSeparator) {
+    reason = "the filename mask leads outside the output folder (" + normal + ")";
+    return false;
+  }
+  return true;
+}
+
 std::string FormTemporaryPath() {
   std::string name = "rasterkit";
   for (char digit : std::to_string(NowAsDate())) {
@@ -143,6 +165,18 @@ std::string FormTemporaryPath() {
   std::uniform_int_distribution<int> letter(0, 25);
   for (int i = 0; i < 5; ++i) name += static_cast<char>('a' + letter(RandomSource()));
   return DestinationFolder() + name + "." + gJob.outputExtension;
+}
+
+bool IsTemporaryName(std::string_view fileName) {
+  constexpr std::string_view kStem = "rasterkit";
+  constexpr size_t kFewestLetters = 6;  // the five random letters and at least one date letter
+  if (fileName.substr(0, kStem.size()) != kStem) return false;
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos || dot < kStem.size() + kFewestLetters) return false;
+  for (size_t i = kStem.size(); i < dot; ++i) {
+    if (fileName[i] < 'a' || fileName[i] > 'z') return false;
+  }
+  return IsOutputFormat(fileName.substr(dot + 1));
 }
 
 void EnsureOutputSubfolder() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace rk {
 
@@ -16,9 +17,18 @@ std::string ExpandText(const std::string& text);
 // Output folder, the input subfolder when Keep Subfolders is on, then ExpandMask().
 std::string FormOutputPath();
 
+// False, with a reason, when `path` (formed by FormOutputPath) would land outside the batch's
+// output folder: a mask that expands to an absolute path, or one that climbs out with "..".
+// Subfolders inside the output folder are fine.
+bool OutputStaysInsideFolder(const std::string& path, std::string& reason);
+
 // Same folder as FormOutputPath, then "rasterkit" + date letters + five random letters + "." +
 // the output extension. ASCII only.
 std::string FormTemporaryPath();
+
+// True when `fileName` (no folder) has the form FormTemporaryPath gives: "rasterkit", at least
+// six lower-case letters, a dot and an output format's extension.
+bool IsTemporaryName(std::string_view fileName);
 
 // Creates output folder + input subfolder level by level when Keep Subfolders is on.
 void EnsureOutputSubfolder();

@@ -21,6 +21,9 @@
 #include "settings/app_settings.h"
 
 namespace rk {
+
+void (*gInsideSaveForTests)() = nullptr;
+
 namespace {
 
 // Largest icon side; larger images are squeezed to kIconLimit x kIconLimit.
@@ -321,17 +324,21 @@ bool ConvertCurrentFile() {
   gJob.outputWidth = static_cast<int32_t>(width);
   gJob.outputHeight = static_cast<int32_t>(height);
   gJob.outputPath = FormOutputPath();
-  gJob.temporaryPath = FormTemporaryPath();
+  if (!OutputStaysInsideFolder(gJob.outputPath, problem)) return Fail(problem);
 
   const Writer writer = ChooseWriter(image.get());
   FIBITMAP* finished = image.get();
+  const FileWriter write = [writer, finished](const std::string& path, std::string& writeError) {
+    const bool written = writer(finished, path, writeError);
+    if (gInsideSaveForTests) gInsideSaveForTests();
+    return written;
+  };
   std::string error;
-  const bool saved = SaveAtomically(
-      gJob.outputPath, gJob.temporaryPath,
-      [writer, finished](const std::string& path, std::string& writeError) {
-        return writer(finished, path, writeError);
-      },
-      error);
+  // A batch reserves the temporary file itself and renames it into place once it has checked
+  // the result; it also removes it when anything fails.
+  const bool saved = gJob.temporaryPath.empty()
+                         ? SaveAtomically(gJob.outputPath, FormTemporaryPath, write, error)
+                         : WriteTemporaryFile(gJob.temporaryPath, write, error);
   if (!saved) return Fail("saving failed: " + error);
   return true;
 }

@@ -12,6 +12,10 @@ struct PipelineOptions {
 
 extern PipelineOptions gPipelineOptions;
 
+// Called right after the writer has written the temporary file of a save, before the save is
+// reported; lets tests make the process fail exactly there. Null normally.
+extern void (*gInsideSaveForTests)();
+
 // Prepares the image libraries (FreeImage, DevIL and ILU). Safe to call more than once.
 void InitialiseImageLibraries();
 

@@ -5,61 +5,48 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include "base/durable_file.h"
+
 namespace rk {
 namespace {
 
-enum class Existing { kNothing, kFolder, kOther };
+// Enough fresh names to get past any number of leftovers a user might have.
+constexpr int kReserveAttempts = 100;
 
-Existing WhatIsAt(const std::string& path) {
+bool IsFolder(const std::string& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return Existing::kNothing;
-  return S_ISDIR(info.st_mode) ? Existing::kFolder : Existing::kOther;
-}
-
-void RemoveTemporary(const std::string& temporaryPath) {
-  if (WhatIsAt(temporaryPath) == Existing::kOther) std::remove(temporaryPath.c_str());
-}
-
-// The system's reason why `path` cannot be created and written, or "" when it can. Writers
-// that open their file themselves report only that they failed; this asks the system why.
-std::string WhyCannotWrite(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::strerror(errno);
-  const char probe = 0;
-  const bool wrote = ::write(fd, &probe, 1) == 1;
-  const int reason = errno;
-  ::close(fd);
-  std::remove(path.c_str());
-  return wrote ? "" : std::strerror(reason);
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
 
-bool SaveAtomically(const std::string& finalPath, const std::string& temporaryPath,
-                    const std::function<bool(const std::string& path, std::string& error)>& write,
-                    std::string& error) {
-  error.clear();
-  if (finalPath.empty() || temporaryPath.empty() || finalPath == temporaryPath) {
-    error = "no valid output name";
-    return false;
+bool ReserveTemporaryFile(const std::function<std::string()>& newName, std::string& path,
+                          std::string& error) {
+  for (int attempt = 0; attempt < kReserveAttempts; ++attempt) {
+    path = newName();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    if (errno != EEXIST) {
+      error = "cannot create a temporary file " + path + ": " + std::strerror(errno);
+      path.clear();
+      return false;
+    }
   }
-  // A folder is never replaced by an image; refuse before anything is written.
-  if (WhatIsAt(finalPath) == Existing::kFolder) {
-    error = "the output name is a folder: " + finalPath;
-    return false;
-  }
-  if (WhatIsAt(temporaryPath) == Existing::kFolder) {
-    error = "the temporary name is a folder: " + temporaryPath;
-    return false;
-  }
-  // A leftover of an earlier interrupted run must not pass for this run's result.
-  RemoveTemporary(temporaryPath);
+  error = "cannot create a temporary file: every name drawn exists";
+  path.clear();
+  return false;
+}
 
+bool WriteTemporaryFile(const std::string& temporaryPath, const FileWriter& write,
+                        std::string& error) {
+  error.clear();
   std::string writeError;
   bool written = false;
   try {
@@ -69,25 +56,67 @@ bool SaveAtomically(const std::string& finalPath, const std::string& temporaryPa
     writeError = failure.what();
   }
   if (!written) {
-    RemoveTemporary(temporaryPath);
     error = writeError.empty() ? "the image could not be written" : writeError;
-    const std::string system = WhyCannotWrite(temporaryPath);
-    if (!system.empty() && error.find(system) == std::string::npos) error += ": " + system;
     return false;
   }
-  if (WhatIsAt(temporaryPath) != Existing::kOther) {
+  struct stat info {};
+  if (::lstat(temporaryPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     error = "the writer reported success but left no file";
     return false;
   }
-  // rename() replaces an existing file in one step, read-only ones included: what counts is
-  // the folder's permission, not the old file's.
-  if (std::rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
-    const int reason = errno;
-    RemoveTemporary(temporaryPath);
-    error = "cannot replace " + finalPath + ": " + std::strerror(reason);
+  if (info.st_size == 0) {
+    error = "the writer reported success but left an empty file";
     return false;
   }
   return true;
+}
+
+bool CommitTemporaryFile(const std::string& temporaryPath, const std::string& finalPath,
+                         std::string& error) {
+  // A folder is never replaced by an image.
+  if (IsFolder(finalPath)) {
+    DiscardTemporaryFile(temporaryPath);
+    error = "the output name is a folder: " + finalPath;
+    return false;
+  }
+  // rename() replaces an existing file in one step, read-only ones included: what counts is the
+  // folder's permission, not the old file's.
+  std::string reason;
+  if (!ReplaceDurably(temporaryPath, finalPath, reason)) {
+    DiscardTemporaryFile(temporaryPath);
+    error = "cannot replace " + finalPath + ": " + reason;
+    return false;
+  }
+  return true;
+}
+
+void DiscardTemporaryFile(const std::string& temporaryPath) {
+  if (temporaryPath.empty()) return;
+  struct stat info {};
+  if (::lstat(temporaryPath.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+    ::unlink(temporaryPath.c_str());
+  }
+}
+
+bool SaveAtomically(const std::string& finalPath, const std::function<std::string()>& newName,
+                    const FileWriter& write, std::string& error) {
+  error.clear();
+  if (finalPath.empty()) {
+    error = "no valid output name";
+    return false;
+  }
+  // Refused before anything is written.
+  if (IsFolder(finalPath)) {
+    error = "the output name is a folder: " + finalPath;
+    return false;
+  }
+  std::string temporary;
+  if (!ReserveTemporaryFile(newName, temporary, error)) return false;
+  if (!WriteTemporaryFile(temporary, write, error)) {
+    DiscardTemporaryFile(temporary);
+    return false;
+  }
+  return CommitTemporaryFile(temporary, finalPath, error);
 }
 
 }  // namespace rk

@@ -1,5 +1,7 @@
 #include "settings/preferences_file.h"
 
+#include "base/durable_file.h"
+
 // The reader is used header-only on UTF-8 bytes: Debian ships it without its wide-character
 // converter and keeps the template definitions behind SI_IMPLEMENTATION.
 #define SI_NO_CONVERSION
@@ -126,21 +128,11 @@ std::string PreferencesText(const AppSettings& s, std::span<const std::string> i
   return out;
 }
 
-// Writes `text` next to `path` and renames it over `path` once it is complete, so a failed save
-// never leaves a cut-off preferences file.
+// The preferences file is replaced in one durable step, so a failed save (a full disk, a killed
+// process) never leaves a cut-off or empty preferences file.
 bool WriteReplacing(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".new";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  const bool closed = std::fclose(file) == 0;
-  std::error_code error;
-  if (written && closed) {
-    std::filesystem::rename(temporary, path, error);
-    if (!error) return true;
-  }
-  std::filesystem::remove(temporary, error);
-  return false;
+  std::string error;
+  return WriteFileAtomically(path, text, error);
 }
 
 }  // namespace

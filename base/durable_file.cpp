@@ -1,0 +1,123 @@
+#include "base/durable_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace rk {
+namespace {
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string Reason(int code) { return std::strerror(code); }
+
+// Writes all of `bytes`; on failure `code` gets the errno (EIO for a write that moved nothing
+// without saying why).
+bool WriteEverything(int fd, const std::string& bytes, int& code) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      code = n < 0 ? errno : EIO;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SyncFile(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  const bool synced = ::fsync(fd) == 0;
+  const int code = errno;
+  ::close(fd);
+  if (!synced) error = Reason(code);
+  return synced;
+}
+
+bool SyncFolderOf(const std::string& path, std::string& error) {
+  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  // Some file systems refuse to flush a folder (EINVAL); the rename is as safe as they allow.
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  const int code = errno;
+  ::close(fd);
+  if (!synced) error = Reason(code);
+  return synced;
+}
+
+bool ReplaceDurably(const std::string& temporary, const std::string& final, std::string& error) {
+  if (!SyncFile(temporary, error)) return false;
+  if (std::rename(temporary.c_str(), final.c_str()) != 0) {
+    error = Reason(errno);
+    return false;
+  }
+  if (!SyncFolderOf(final, error)) return false;
+  if (FolderOf(temporary) != FolderOf(final)) return SyncFolderOf(temporary, error);
+  return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {
+  std::string target = path;
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+      target = resolved;
+      std::free(resolved);
+    }
+  }
+  std::string folder = FolderOf(target);
+  if (folder != "/") folder += '/';
+  const std::string stem =
+      folder + "." + target.substr(target.rfind('/') + 1) + "." + std::to_string(::getpid()) + "-";
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = stem + std::to_string(attempt) + ".tmp";
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  int code = 0;
+  bool ok = WriteEverything(fd, bytes, code);
+  if (ok && ::fsync(fd) != 0) {
+    ok = false;
+    code = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    code = errno;
+  }
+  if (ok && std::rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    code = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    error = Reason(code);
+    return false;
+  }
+  return SyncFolderOf(target, error);
+}
+
+}  // namespace rk

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+namespace rk {
+
+// Files that must survive a crash or a power cut whole: either the older file or the complete
+// new one is found under the final name afterwards, never an empty or cut-off file.
+
+// Flushes the file's data to the disk. `error` gets the system's reason on failure.
+bool SyncFile(const std::string& path, std::string& error);
+
+// Flushes the folder holding `path`, so that a rename or a new entry in it is on the disk too.
+// Folders that cannot be opened for reading are left alone (true).
+bool SyncFolderOf(const std::string& path, std::string& error);
+
+// Renames the complete file `temporary` over `final` in one step: the temporary file is flushed
+// first, both folders afterwards. On failure `temporary` stays where it is (its owner removes it)
+// and `error` gets the system's reason.
+bool ReplaceDurably(const std::string& temporary, const std::string& final, std::string& error);
+
+// Writes `bytes` to a fresh temporary file next to `path` (created exclusively, never one that
+// exists or a link planted there), checks every byte, then replaces `path` with it durably. A
+// `path` that is a link keeps the link and replaces the file it leads to. On failure nothing
+// under `path` changes, the temporary file is gone, and `error` gets the system's reason.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
+
+}  // namespace rk

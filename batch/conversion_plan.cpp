@@ -1,0 +1,69 @@
+#include "batch/conversion_plan.h"
+
+#include <unordered_map>
+
+#include "batch/file_queue.h"
+#include "batch/output_commit.h"
+#include "batch/random_number.h"
+#include "engine/conversion_job.h"
+#include "engine/output_encoding.h"
+#include "engine/output_naming.h"
+#include "engine/path_util.h"
+#include "engine/pipeline.h"
+#include "engine/targa_check.h"
+
+namespace rk {
+
+ConversionPlan PlanBatch() {
+  ConversionPlan plan;
+  const int32_t counter = gJob.counter;
+  const int32_t randomNumber = gJob.randomNumber;
+  const int32_t targetDepth = gJob.targetDepth;
+  ForgetInputIdentities();
+  std::unordered_map<std::string, std::string> firstWriterOf;  // output -> its first input
+
+  for (const QueuedFile& entry : gFileQueue.Entries()) {
+    PlannedFile file;
+    file.input = entry.path;
+    // The header gives what the image-dependent placeholders need: its size, and the depth the
+    // format would get from the header's depth when the depth is automatic.
+    TargaFacts facts;
+    if (!CheckTargaFile(entry.path, file.refused, &facts, gPipelineOptions.limits)) {
+      plan.files.push_back(std::move(file));
+      continue;
+    }
+    ClearFileResults(gJob);
+    gJob.inputPath = entry.path;
+    gJob.inputSubfolder = entry.subfolder;
+    gJob.sourceDepth = static_cast<int32_t>(facts.depth);
+    gJob.outputWidth = static_cast<int32_t>(facts.width);
+    gJob.outputHeight = static_cast<int32_t>(facts.height);
+    if (gJob.automaticDepth) {
+      gJob.targetDepth = AutomaticDepth(gJob.outputExtension, gJob.sourceDepth);
+    }
+    file.output = FormOutputPath();
+    if (!OutputStaysInsideFolder(file.output, file.problem) && file.problem.empty()) {
+      file.problem = "outside the output folder";
+    }
+    if (file.problem.empty() && IsAnInputFile(file.output)) file.problem = kReplacesInput;
+
+    const auto [first, fresh] = firstWriterOf.emplace(file.output, entry.path);
+    if (!fresh) file.alsoWrittenBy = first->second;
+    if (fresh && file.problem.empty() && KindOf(file.output) != PathKind::kMissing) {
+      plan.existingOutputs.push_back(file.output);
+    }
+    plan.files.push_back(std::move(file));
+    // As after a converted file, so that "%n%" and "%rnd%" move on as in the real run.
+    gJob.randomNumber = DrawRandomNumber();
+    ++gJob.counter;
+  }
+  plan.leftoverTemporaries = FindLeftoverTemporaryFiles();
+
+  gJob.counter = counter;
+  gJob.randomNumber = randomNumber;
+  gJob.targetDepth = targetDepth;
+  ClearFileResults(gJob);
+  return plan;
+}
+
+}  // namespace rk

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace rk {
+
+// What a batch would do with the queue as imported and the batch fields of gJob, worked out
+// from the Targa headers alone: nothing is decoded, written or created.
+struct PlannedFile {
+  std::string input;
+  std::string output;   // empty when refused
+  std::string refused;  // why the Targa front check refuses the file; empty otherwise
+  std::string problem;  // why the output cannot be written (outside the folder, over an input)
+  std::string alsoWrittenBy;  // the earlier input that names the same output, or empty
+};
+
+struct ConversionPlan {
+  std::vector<PlannedFile> files;                // in queue order
+  std::vector<std::string> existingOutputs;      // distinct outputs that exist, in plan order
+  std::vector<std::string> leftoverTemporaries;  // temporary files of earlier, killed runs
+};
+
+// Plans every queued file. The mask counter and random number move on as in a real run and are
+// put back afterwards.
+ConversionPlan PlanBatch();
+
+}  // namespace rk
