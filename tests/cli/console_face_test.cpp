@@ -275,12 +275,12 @@ TEST_F(ConsoleFace, ACorruptFileFailsAloneAndTheRunExitsWithOne) {
 
 TEST_F(ConsoleFace, QuietSuccessPrintsNothingAtAll) {
   Tga("in/a.tga");
-  const RunResult r = Run({"-q", "-i", "in", "-c", "tga"});
+  const RunResult r = Run({"-q", "-i", "in", "-c", "png"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(Exists("in/a.tga"));  // written into the input folder, replacing nothing else
-  EXPECT_EQ(FilesIn("in"), std::vector<std::string>{"a.tga"});
+  // Written into the input folder, next to its input.
+  EXPECT_EQ(FilesIn("in"), (std::vector<std::string>{"a.png", "a.tga"}));
 }
 
 TEST_F(ConsoleFace, PauseNeverHoldsARunWithoutATerminal) {

@@ -1,0 +1,434 @@
+// No file is lost whatever fails: a helper killed or stuck in the middle of a save, a run
+// interrupted by a signal, two runs into one folder, outputs named over their own inputs, masks
+// that point out of the output folder, and temporary files that a killed run left behind.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/cli/run_binary.h"
+#include "tests/support/test_support.h"
+
+namespace rk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunRasterkit;
+using test::TempFolder;
+
+// An uncompressed 24-bit Targa of random pixels: it does not compress, so its png is large and
+// slow enough to be caught in the middle of a batch.
+void WriteNoiseTarga(const std::string& path, unsigned width, unsigned height, unsigned seed) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;
+  bytes[12] = static_cast<char>(width & 0xFF);
+  bytes[13] = static_cast<char>(width >> 8);
+  bytes[14] = static_cast<char>(height & 0xFF);
+  bytes[15] = static_cast<char>(height >> 8);
+  bytes[16] = 24;
+  std::mt19937 random(seed);
+  bytes.reserve(bytes.size() + size_t{width} * height * 3);
+  for (size_t i = 0; i < size_t{width} * height * 3; ++i) {
+    bytes.push_back(static_cast<char>(random() & 0xFF));
+  }
+  fs::create_directories(fs::path(path).parent_path());
+  test::WriteFile(path, bytes);
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every file below `folder`, relative to it, in name order.
+std::vector<std::string> Tree(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) names.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool HasTemporaryFile(const fs::path& folder) {
+  for (const std::string& name : Names(folder)) {
+    if (name.rfind("rasterkit", 0) == 0) return true;
+  }
+  return false;
+}
+
+// True when `png` decodes completely to the pixels of the Targa `source`.
+bool IsWholeConversionOf(const std::string& png, const std::string& source) {
+  FIBITMAP* out = FreeImage_Load(FIF_PNG, png.c_str(), PNG_DEFAULT);
+  FIBITMAP* in = FreeImage_Load(FIF_TARGA, source.c_str(), TARGA_DEFAULT);
+  const bool same = out && in && test::MaxChannelDifference(in, out) == 0;
+  if (out) FreeImage_Unload(out);
+  if (in) FreeImage_Unload(in);
+  return same;
+}
+
+// Sets an environment variable for the runs of one test (children inherit it).
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnvironment() { ::unsetenv(name_); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+};
+
+// A run of the built program in the background, to be signalled while it works.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::vector<std::string>& args, const std::string& workFolder)
+      : err_(workFolder + "/.stderr") {
+    std::vector<std::string> text{test::BinaryPath()};
+    text.insert(text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : text) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int in = ::open("/dev/null", O_RDONLY);
+      const int out = ::open("/dev/null", O_WRONLY);
+      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(in, STDIN_FILENO);
+      ::dup2(out, STDOUT_FILENO);
+      ::dup2(err, STDERR_FILENO);
+      ::setenv("XDG_RUNTIME_DIR", workFolder.c_str(), 1);
+      ::setenv("XDG_CONFIG_HOME", workFolder.c_str(), 1);
+      if (::chdir(workFolder.c_str()) != 0) ::_exit(126);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~BackgroundRun() {
+    if (pid_ > 0 && !finished_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  void Signal(int signal) const { ::kill(pid_, signal); }
+
+  // The exit code, or 128 + the signal that ended it.
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    finished_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::string Errors() const { return test::ReadFile(err_); }
+
+ private:
+  std::string err_;
+  pid_t pid_ = -1;
+  bool finished_ = false;
+};
+
+// Waits until `ready` holds, at most about a minute; a guard against a hung test, not a timing
+// assertion.
+template <typename Condition>
+bool WaitUntil(Condition ready) {
+  for (int i = 0; i < 6000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// ---- A helper that dies or hangs in the middle of a save ----
+
+struct HelperFault {
+  const char* name;
+  const char* fault;    // RASTERKIT_TEST_FAULT_IN_SAVE for the first file
+  const char* timeout;  // RASTERKIT_FILE_TIMEOUT
+  const char* reason;   // part of the first file's reason
+};
+
+class HelperFailsWhileSaving : public testing::TestWithParam<HelperFault> {};
+
+TEST_P(HelperFailsWhileSaving, KeepsTheOlderOutputRemovesTheTemporaryFileAndGoesOn) {
+  const auto& c = GetParam();
+  TempFolder work;
+  for (const char* name : {"a", "b", "c"}) {
+    WriteNoiseTarga(work / ("in/" + std::string(name) + ".tga"), 300, 200, name[0]);
+  }
+  fs::create_directories(work / "out");
+  test::WriteFile(work / "out/a.png", "older a");
+  ScopedEnvironment fault("RASTERKIT_TEST_FAULT_IN_SAVE", c.fault);
+  ScopedEnvironment timeout("RASTERKIT_FILE_TIMEOUT", c.timeout);
+
+  const auto run = RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "-d"}, work.folder());
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+  EXPECT_EQ(test::ReadFile(work / "out/a.png"), "older a");
+  EXPECT_EQ(Names(work.path() / "out"), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+  EXPECT_TRUE(IsWholeConversionOf(work / "out/b.png", work / "in/b.tga"));
+  EXPECT_TRUE(IsWholeConversionOf(work / "out/c.png", work / "in/c.tga"));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(DataSafety, HelperFailsWhileSaving, testing::Values(
+    HelperFault{"killed",                 "kill:a.tga", "120", "decoder crashed (signal 9)"},
+    HelperFault{"over_its_time_limit",    "hang:a.tga", "2",   "timed out after 2 s"}),
+    [](const testing::TestParamInfo<HelperFault>& p) { return std::string(p.param.name); });
+// clang-format on
+
+// ---- Signals during a batch ----
+
+struct SignalCase {
+  const char* name;
+  int signal;
+  int exitCode;
+};
+
+class InterruptedBatch : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(InterruptedBatch, LeavesNoPartialFileAndReportsWhatWasDone) {
+  const auto& c = GetParam();
+  TempFolder work;
+  constexpr int kFiles = 8;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteNoiseTarga(work / ("in/f" + std::to_string(i) + ".tga"), 1200, 1200,
+                    static_cast<unsigned>(i));
+  }
+  fs::create_directories(work / "out");
+  for (int i = 0; i < kFiles; ++i) {
+    test::WriteFile(work / ("out/f" + std::to_string(i) + ".png"), "older " + std::to_string(i));
+  }
+
+  BackgroundRun run({"-i", "in", "-o", "out", "-c", "png", "--report=report.json"}, work.folder());
+  // Signalled once the first file is in place, while later ones are still being written.
+  ASSERT_TRUE(WaitUntil([&] { return test::ReadFile(work / "out/f0.png") != "older 0"; }));
+  run.Signal(c.signal);
+  EXPECT_EQ(run.Wait(), c.exitCode) << run.Errors();
+
+  EXPECT_FALSE(HasTemporaryFile(work.path() / "out"))
+      << testing::PrintToString(Names(work.path() / "out"));
+  int converted = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string output = work / ("out/f" + std::to_string(i) + ".png");
+    const std::string older = "older " + std::to_string(i);
+    if (test::ReadFile(output) == older) continue;
+    EXPECT_TRUE(IsWholeConversionOf(output, work / ("in/f" + std::to_string(i) + ".tga")))
+        << output;
+    ++converted;
+  }
+  EXPECT_GE(converted, 1);
+  EXPECT_LT(converted, kFiles) << "the batch ended before the signal reached it";
+
+  const auto lines = test::SplitLines(test::ReadFile(work / "report.json"));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kFiles));
+  int reportedConverted = 0;
+  int interrupted = 0;
+  for (const std::string& line : lines) {
+    reportedConverted += line.find("\"status\":\"converted\"") != std::string::npos ? 1 : 0;
+    interrupted += line.find("\"reason\":\"run interrupted\"") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(reportedConverted, converted);
+  EXPECT_EQ(interrupted, kFiles - converted);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(DataSafety, InterruptedBatch, testing::Values(
+    SignalCase{"sigint",  SIGINT,  130},
+    SignalCase{"sigterm", SIGTERM, 143},
+    SignalCase{"sighup",  SIGHUP,  129}),
+    [](const testing::TestParamInfo<SignalCase>& p) { return std::string(p.param.name); });
+// clang-format on
+
+// ---- Two runs into one folder ----
+
+TEST(DataSafety, TwoRunsIntoOneFolderBothFinishWithWholeOutputs) {
+  TempFolder work;
+  constexpr int kFiles = 6;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteNoiseTarga(work / ("in/f" + std::to_string(i) + ".tga"), 500, 400,
+                    static_cast<unsigned>(i));
+  }
+  fs::create_directories(work / "out");
+  BackgroundRun first({"-i", "in", "-o", "out", "-c", "png"}, work.folder());
+  BackgroundRun second({"-i", "in", "-o", "out", "-c", "png"}, work.folder());
+  EXPECT_EQ(first.Wait(), 0) << first.Errors();
+  EXPECT_EQ(second.Wait(), 0) << second.Errors();
+
+  EXPECT_EQ(Names(work.path() / "out").size(), static_cast<size_t>(kFiles));
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    EXPECT_TRUE(
+        IsWholeConversionOf(work / ("out/" + name + ".png"), work / ("in/" + name + ".tga")))
+        << name;
+  }
+}
+
+// ---- Outputs that would replace their inputs ----
+
+struct SelfReplacement {
+  const char* name;
+  std::vector<std::string> extra;
+};
+
+class OutputOverItsInput : public testing::TestWithParam<SelfReplacement> {};
+
+TEST_P(OutputOverItsInput, FailsEachFileAndLeavesTheInputsAlone) {
+  TempFolder work;
+  const std::string a = test::WritePatternTarga(work / "photos/a.tga");
+  const std::string b = test::WritePatternTarga(work / "photos/b.tga", 32);
+  const std::string aBefore = test::ReadFile(a);
+  const std::string bBefore = test::ReadFile(b);
+
+  std::vector<std::string> args{"-i", "photos", "-c", "tga"};
+  args.insert(args.end(), GetParam().extra.begin(), GetParam().extra.end());
+  const auto run = RunRasterkit(args, work.folder());
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_EQ(test::ReadFile(a), aBefore);
+  EXPECT_EQ(test::ReadFile(b), bBefore);
+  EXPECT_EQ(Tree(work.path() / "photos"), (std::vector<std::string>{"a.tga", "b.tga"}));
+
+  auto dry = args;
+  dry.push_back("--dry-run");
+  const auto plan = RunRasterkit(dry, work.folder());
+  EXPECT_EQ(plan.exitCode, 1);
+  EXPECT_NE(plan.out.find("Conflict: " + a + " -> " + a + " (the output would replace its input)"),
+            std::string::npos)
+      << plan.out;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(DataSafety, OutputOverItsInput, testing::Values(
+    SelfReplacement{"plain",          {}},
+    SelfReplacement{"flipped",        {"--flip-vertical"}},
+    SelfReplacement{"through_a_mask", {"-c", "png", "--filename-mask=%filename%.tga"}}),
+    [](const testing::TestParamInfo<SelfReplacement>& p) { return std::string(p.param.name); });
+// clang-format on
+
+TEST(DataSafety, OutputOverItsInputNamesTheReasonPerFile) {
+  TempFolder work;
+  test::WritePatternTarga(work / "photos/a.tga");
+  const auto run = RunRasterkit({"-i", "photos", "-c", "tga", "-d"}, work.folder());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("Reason: saving failed: the output would replace its input"),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(DataSafety, AReportOntoAnInputStopsTheRunBeforeAnythingIsConverted) {
+  TempFolder work;
+  const std::string a = test::WritePatternTarga(work / "in/a.tga");
+  const std::string before = test::ReadFile(a);
+  fs::create_directories(work / "out");
+  for (const std::string& report : {std::string("in/a.tga"), work / "in/../in/a.tga"}) {
+    const auto run =
+        RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "--report=" + report}, work.folder());
+    EXPECT_EQ(run.exitCode, 2) << report;
+    EXPECT_NE(run.err.find("Error: Invalid report file: " + report + " is an input of the run"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(test::ReadFile(a), before);
+    EXPECT_TRUE(Names(work.path() / "out").empty());
+  }
+  const auto run =
+      RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "--report=out/a.png"}, work.folder());
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("is an output of the run"), std::string::npos) << run.err;
+  EXPECT_TRUE(Names(work.path() / "out").empty());
+}
+
+// ---- Masks that point out of the output folder ----
+
+struct EscapingMask {
+  const char* name;
+  const char* mask;
+  bool throughProfile;
+  const char* reason;
+};
+
+class MaskOutOfTheOutputFolder : public testing::TestWithParam<EscapingMask> {};
+
+TEST_P(MaskOutOfTheOutputFolder, WritesNothingOutsideIt) {
+  const auto& c = GetParam();
+  TempFolder work;
+  test::WritePatternTarga(work / "top/in/a.tga");
+  fs::create_directories(work / "top/out");
+  std::vector<std::string> args{"-i", "top/in", "-o", "top/out", "-c", "png", "-d"};
+  if (c.throughProfile) {
+    test::WriteFile(work / "shared.ini", std::string("[CLI]\n--filename-mask = ") + c.mask + "\n");
+    args.push_back("--profile=shared.ini");
+  } else {
+    args.push_back(std::string("--filename-mask=") + c.mask);
+  }
+  const auto before = Tree(work.path());
+  const auto run = RunRasterkit(args, work.folder());
+  EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+  EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+  EXPECT_EQ(Tree(work.path()), before);
+  EXPECT_FALSE(fs::exists("/tmp/x.png") &&
+               fs::last_write_time("/tmp/x.png") >
+                   fs::file_time_type::clock::now() - std::chrono::minutes(1));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(DataSafety, MaskOutOfTheOutputFolder, testing::Values(
+    EscapingMask{"climbing",              "../../x-%filename%.%ext%", false, "outside the output folder"},
+    EscapingMask{"absolute",              "/tmp/x.%ext%",             false, "absolute path"},
+    EscapingMask{"climbing_from_profile", "../../x-%filename%.%ext%", true,  "outside the output folder"}),
+    [](const testing::TestParamInfo<EscapingMask>& p) { return std::string(p.param.name); });
+// clang-format on
+
+TEST(DataSafety, AMaskWithASubfolderWritesIntoItInsideTheOutputFolder) {
+  TempFolder work;
+  test::WritePatternTarga(work / "in/a.tga");
+  fs::create_directories(work / "out");
+  const auto run =
+      RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "--filename-mask=sub/%filename%.%ext%"},
+                   work.folder());
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_EQ(Tree(work.path() / "out"), std::vector<std::string>{"sub/a.png"});
+}
+
+// ---- Temporary files of killed runs ----
+
+TEST(DataSafety, ALeftoverTemporaryFileIsNamedAndKept) {
+  TempFolder work;
+  test::WritePatternTarga(work / "in/a.tga");
+  fs::create_directories(work / "out");
+  const std::string leftover = work / "out/rasterkitcbdefghijqwxyz.png";
+  test::WriteFile(leftover, "cut off by a power failure");
+
+  const auto plan =
+      RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "--dry-run"}, work.folder());
+  EXPECT_EQ(plan.exitCode, 1);
+  EXPECT_NE(plan.out.find("Leftover: " + leftover), std::string::npos) << plan.out;
+
+  const auto run = RunRasterkit({"-i", "in", "-o", "out", "-c", "png"}, work.folder());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("Warning: temporary file left behind by an interrupted run: " + leftover),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(test::ReadFile(leftover), "cut off by a power failure");
+}
+
+}  // namespace
+}  // namespace rk
