@@ -46,15 +46,6 @@ void WriteNoiseTarga(const std::string& path, unsigned width, unsigned height, u
   test::WriteFile(path, bytes);
 }
 
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Every file below `folder`, relative to it, in name order.
 std::vector<std::string> Tree(const fs::path& folder) {
   std::vector<std::string> names;
@@ -66,7 +57,7 @@ std::vector<std::string> Tree(const fs::path& folder) {
 }
 
 bool HasTemporaryFile(const fs::path& folder) {
-  for (const std::string& name : Names(folder)) {
+  for (const std::string& name : test::EntryNames(folder)) {
     if (name.rfind("rasterkit", 0) == 0) return true;
   }
   return false;
@@ -184,7 +175,8 @@ TEST_P(HelperFailsWhileSaving, KeepsTheOlderOutputRemovesTheTemporaryFileAndGoes
   EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
   EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
   EXPECT_EQ(test::ReadFile(work / "out/a.png"), "older a");
-  EXPECT_EQ(Names(work.path() / "out"), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+  EXPECT_EQ(test::EntryNames(work.path() / "out"),
+            (std::vector<std::string>{"a.png", "b.png", "c.png"}));
   EXPECT_TRUE(IsWholeConversionOf(work / "out/b.png", work / "in/b.tga"));
   EXPECT_TRUE(IsWholeConversionOf(work / "out/c.png", work / "in/c.tga"));
 }
@@ -226,7 +218,7 @@ TEST_P(InterruptedBatch, LeavesNoPartialFileAndReportsWhatWasDone) {
   EXPECT_EQ(run.Wait(), c.exitCode) << run.Errors();
 
   EXPECT_FALSE(HasTemporaryFile(work.path() / "out"))
-      << testing::PrintToString(Names(work.path() / "out"));
+      << testing::PrintToString(test::EntryNames(work.path() / "out"));
   int converted = 0;
   for (int i = 0; i < kFiles; ++i) {
     const std::string output = work / ("out/f" + std::to_string(i) + ".png");
@@ -274,7 +266,7 @@ TEST(DataSafety, TwoRunsIntoOneFolderBothFinishWithWholeOutputs) {
   EXPECT_EQ(first.Wait(), 0) << first.Errors();
   EXPECT_EQ(second.Wait(), 0) << second.Errors();
 
-  EXPECT_EQ(Names(work.path() / "out").size(), static_cast<size_t>(kFiles));
+  EXPECT_EQ(test::EntryNames(work.path() / "out").size(), static_cast<size_t>(kFiles));
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = "f" + std::to_string(i);
     EXPECT_TRUE(
@@ -347,13 +339,13 @@ TEST(DataSafety, AReportOntoAnInputStopsTheRunBeforeAnythingIsConverted) {
               std::string::npos)
         << run.err;
     EXPECT_EQ(test::ReadFile(a), before);
-    EXPECT_TRUE(Names(work.path() / "out").empty());
+    EXPECT_TRUE(test::EntryNames(work.path() / "out").empty());
   }
   const auto run =
       RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "--report=out/a.png"}, work.folder());
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(run.err.find("is an output of the run"), std::string::npos) << run.err;
-  EXPECT_TRUE(Names(work.path() / "out").empty());
+  EXPECT_TRUE(test::EntryNames(work.path() / "out").empty());
 }
 
 // ---- Masks that point out of the output folder ----

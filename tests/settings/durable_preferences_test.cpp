@@ -22,15 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // Runs `save` in a child process whose files may not grow past `limit` bytes (the way a quota or
 // `ulimit -f` cuts a write short); returns the child's exit code.
 template <typename Save>
@@ -59,7 +50,7 @@ TEST(DurableFiles, ACutOffWriteKeepsTheOlderFileAndLeavesNoTemporaryFile) {
   });
   EXPECT_EQ(code, 1);
   EXPECT_EQ(test::ReadFile(path), "older preferences");
-  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"config.ini"});
+  EXPECT_EQ(test::EntryNames(folder.path()), std::vector<std::string>{"config.ini"});
 }
 
 TEST(DurableFiles, PreferencesThatCannotBeWrittenWholeLeaveTheOldFile) {
@@ -74,13 +65,13 @@ TEST(DurableFiles, PreferencesThatCannotBeWrittenWholeLeaveTheOldFile) {
   });
   EXPECT_EQ(code, 1);
   EXPECT_EQ(test::ReadFile(path), "older preferences");
-  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"config.ini"});
+  EXPECT_EQ(test::EntryNames(folder.path()), std::vector<std::string>{"config.ini"});
 
   AppSettings settings;
   SetDefaultSettings(settings, false);
   ASSERT_TRUE(SavePreferences(settings, path));
   EXPECT_GT(test::ReadFile(path).size(), 256u);
-  EXPECT_EQ(Names(folder.path()), std::vector<std::string>{"config.ini"});
+  EXPECT_EQ(test::EntryNames(folder.path()), std::vector<std::string>{"config.ini"});
 }
 
 TEST(DurableFiles, ALinkKeepsPointingAtTheReplacedFile) {
@@ -91,7 +82,7 @@ TEST(DurableFiles, ALinkKeepsPointingAtTheReplacedFile) {
   ASSERT_TRUE(WriteFileAtomically(folder / "link.json", "new", error)) << error;
   EXPECT_TRUE(fs::is_symlink(folder / "link.json"));
   EXPECT_EQ(test::ReadFile(folder / "real.json"), "new");
-  EXPECT_EQ(Names(folder.path()), (std::vector<std::string>{"link.json", "real.json"}));
+  EXPECT_EQ(test::EntryNames(folder.path()), (std::vector<std::string>{"link.json", "real.json"}));
 }
 
 }  // namespace

@@ -41,6 +41,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+std::vector<std::string> EntryNames(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -49,8 +58,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 FIBITMAP* MakePatternImage(unsigned width, unsigned height, unsigned bpp) {
-  FIBITMAP* image = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height),
-                                       static_cast<int>(bpp));
+  FIBITMAP* image =
+      FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), static_cast<int>(bpp));
   const unsigned bytes = bpp / 8;
   for (unsigned y = 0; y < height; ++y) {
     BYTE* row = FreeImage_GetScanLine(image, static_cast<int>(y));

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace rk::test {
 
@@ -33,6 +34,9 @@ std::string BinaryPath();
 // Writes bytes to a file, creating missing folders.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+
+// The names of the entries directly in `folder`, in name order.
+std::vector<std::string> EntryNames(const std::filesystem::path& folder);
 
 // A test image: width x height at 24 or 32 bits with a smooth colour pattern; at 32 bits the
 // alpha falls from 255 at the left edge to 0 at the right edge.
