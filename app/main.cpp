@@ -1,3 +1,4 @@
+#include <csignal>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,11 @@
 
 int main(int argc, char** argv) {
   using namespace rk;
+
+  // Going over the file-size limit must fail the write with "File too large", which the
+  // checked writers report, instead of killing the process with a half-written file. Set before
+  // the helper mode branches off, so the helper process ignores it too.
+  std::signal(SIGXFSZ, SIG_IGN);
 
   // The hidden helper mode that decodes and converts files for a batch in another process.
   if (argc > 1 && std::string_view(argv[1]) == kHelperModeArgument) {

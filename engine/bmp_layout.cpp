@@ -1,7 +1,8 @@
 #include "engine/bmp_layout.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "base/checked_file.h"
 
 namespace rk {
 
@@ -131,18 +132,10 @@ ByteBuffer EncodeRle8(FIBITMAP* image) {
 }
 
 bool WriteBytes(const std::string& path, const ByteBuffer& bytes, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    error = "cannot create the file";
-    return false;
-  }
-  const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  const bool closed = std::fclose(file) == 0;
-  if (written != bytes.size() || !closed) {
-    error = "cannot write the file";
-    return false;
-  }
-  return true;
+  CheckedFile file;
+  if (!file.Open(path, error)) return false;
+  file.Write(bytes.data(), bytes.size());
+  return file.Finish(error);
 }
 
 }  // namespace rk

@@ -51,7 +51,8 @@ void PutUncompressedRows(ByteBuffer& out, FIBITMAP* image);
 // end.
 ByteBuffer EncodeRle8(FIBITMAP* image);
 
-// Writes `bytes` to `path`, replacing any existing file. False with a short reason on failure.
+// Writes `bytes` to `path`, emptying any existing file first. False with a reason that names the
+// system's error when the file cannot be created or any byte cannot be written.
 bool WriteBytes(const std::string& path, const ByteBuffer& bytes, std::string& error);
 
 }  // namespace rk

@@ -1,9 +1,11 @@
 #include <IL/il.h>
 #include <IL/ilu.h>
 
+#include <cstdio>
 #include <new>
 #include <vector>
 
+#include "base/checked_file.h"
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
 #include "engine/image_writers.h"
@@ -27,6 +29,46 @@ std::string DevilFailure(const char* what) {
   }
   return reason;
 }
+
+// DevIL 1.7.8 refuses pcx when asked to save to a stream or to memory ("invalid enumerant"); it
+// saves pcx only to a file name.
+bool SavesToStream(ILenum format) { return format != kIlPcx; }
+
+// The file DevIL's own file calls write to while a DevilWritesTo is alive.
+thread_local CheckedFile* tDevilTarget = nullptr;
+
+CheckedFile& Target(ILHANDLE handle) { return *static_cast<CheckedFile*>(handle); }
+
+ILHANDLE ILAPIENTRY OpenTarget(ILconst_string) { return tDevilTarget; }
+void ILAPIENTRY KeepTargetOpen(ILHANDLE) {}
+ILint ILAPIENTRY PutTarget(ILubyte byte, ILHANDLE handle) {
+  return Target(handle).Write(&byte, 1) ? byte : IL_EOF;
+}
+ILint ILAPIENTRY SeekTarget(ILHANDLE handle, ILint offset, ILint origin) {
+  return Target(handle).Seek(offset, origin) ? 0 : -1;
+}
+ILint ILAPIENTRY TellTarget(ILHANDLE handle) { return static_cast<ILint>(Target(handle).Tell()); }
+ILint ILAPIENTRY WriteTarget(const void* data, ILuint size, ILuint count, ILHANDLE handle) {
+  return Target(handle).Write(data, static_cast<size_t>(size) * count) ? static_cast<ILint>(count)
+                                                                       : 0;
+}
+
+// Points DevIL's file calls at `file` (whatever name DevIL opens) until it goes out of scope;
+// DevIL's origins IL_SEEK_SET, IL_SEEK_CUR and IL_SEEK_END are the system's.
+static_assert(IL_SEEK_SET == SEEK_SET && IL_SEEK_CUR == SEEK_CUR && IL_SEEK_END == SEEK_END);
+class DevilWritesTo {
+ public:
+  explicit DevilWritesTo(CheckedFile& file) {
+    tDevilTarget = &file;
+    ilSetWrite(OpenTarget, KeepTargetOpen, PutTarget, SeekTarget, TellTarget, WriteTarget);
+  }
+  ~DevilWritesTo() {
+    ilResetWrite();
+    tDevilTarget = nullptr;
+  }
+  DevilWritesTo(const DevilWritesTo&) = delete;
+  DevilWritesTo& operator=(const DevilWritesTo&) = delete;
+};
 
 // Releases the bound DevIL image however the write ends.
 class DevilImage {
@@ -92,7 +134,6 @@ bool WriteThroughDevil(FIBITMAP* image, int ilType, const std::string& path, std
                              FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
 
   ClearDevilErrors();
-  ilEnable(IL_FILE_OVERWRITE);
   DevilImage bound;
   const ILubyte imageDepth = static_cast<ILubyte>(ilGetInteger(IL_IMAGE_DEPTH));
   if (!ilTexImage(width, height, imageDepth > 0 ? imageDepth : 1, bytesPerPixel, pixelFormat,
@@ -112,8 +153,28 @@ bool WriteThroughDevil(FIBITMAP* image, int ilType, const std::string& path, std
       return false;
     }
   }
-  if (!ilSave(static_cast<ILenum>(ilType), path.c_str())) {
-    error = DevilFailure("DevIL cannot write the file");
+  CheckedFile file;
+  if (!file.Open(path, error)) return false;
+  const ILenum format = static_cast<ILenum>(ilType);
+  bool saved = false;
+  if (SavesToStream(format)) {
+    // DevIL writes through a checked stdio view, so that a write it ignores still fails the save.
+    std::FILE* stream = file.AsFile();
+    if (!stream) {
+      error = "cannot write " + path + ": no stream over the file";
+      return false;
+    }
+    saved = ilSaveF(format, stream) != 0;
+  } else {
+    // DevIL saves this format only by file name; its file calls are pointed at the checked file.
+    ilEnable(IL_FILE_OVERWRITE);
+    DevilWritesTo redirect(file);
+    saved = ilSave(format, path.c_str()) != 0;
+  }
+  const std::string refusal = saved ? "" : DevilFailure("DevIL cannot write the file");
+  if (!file.Finish(error)) return false;
+  if (!saved) {
+    error = refusal;
     return false;
   }
   return true;

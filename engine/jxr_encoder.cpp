@@ -1,10 +1,10 @@
 #include "engine/jxr_encoder.h"
 
-#include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+
+#include "base/checked_file.h"
 
 // jxrlib's headers define min and max as macros; they come last and the macros go.
 #include <JXRGlue.h>
@@ -45,6 +45,51 @@ const LayoutFormat* FindLayout(JxrLayout layout) {
   return nullptr;
 }
 
+CheckedFile& FileOf(WMPStream* stream) { return *static_cast<CheckedFile*>(stream->state.pvObj); }
+
+ERR CloseCheckedStream(WMPStream** stream) {
+  // The stream record is ours; the file it writes is finished by whoever opened it.
+  delete *stream;
+  *stream = nullptr;
+  return WMP_errSuccess;
+}
+
+Bool CheckedStreamAtEnd(WMPStream*) { return FALSE; }
+
+ERR ReadCheckedStream(WMPStream* stream, void* data, size_t size) {
+  return FileOf(stream).Read(data, size) == size ? WMP_errSuccess : WMP_errFileIO;
+}
+
+ERR WriteCheckedStream(WMPStream* stream, const void* data, size_t size) {
+  return FileOf(stream).Write(data, size) ? WMP_errSuccess : WMP_errFileIO;
+}
+
+ERR SetCheckedStreamPosition(WMPStream* stream, size_t position) {
+  return FileOf(stream).Seek(static_cast<int64_t>(position), SEEK_SET) ? WMP_errSuccess
+                                                                       : WMP_errFileIO;
+}
+
+ERR GetCheckedStreamPosition(WMPStream* stream, size_t* position) {
+  const int64_t where = FileOf(stream).Tell();
+  if (where < 0) return WMP_errFileIO;
+  *position = static_cast<size_t>(where);
+  return WMP_errSuccess;
+}
+
+// A jxrlib stream over `file`, so that every byte the encoder writes is checked.
+WMPStream* NewCheckedStream(CheckedFile& file) {
+  auto* stream = new WMPStream{};
+  stream->state.pvObj = &file;
+  stream->fMem = FALSE;
+  stream->Close = CloseCheckedStream;
+  stream->EOS = CheckedStreamAtEnd;
+  stream->Read = ReadCheckedStream;
+  stream->Write = WriteCheckedStream;
+  stream->SetPos = SetCheckedStreamPosition;
+  stream->GetPos = GetCheckedStreamPosition;
+  return stream;
+}
+
 // Owns the jxrlib objects of one write and releases them in the right order.
 struct JxrSession {
   PKFactory* factory = nullptr;
@@ -82,6 +127,8 @@ bool EncodeJxrLossless(const std::string& path, JxrLayout layout, unsigned width
     return false;
   }
 
+  // Declared first so that it outlives the encoder, which writes to it until it is released.
+  CheckedFile file;
   JxrSession session;
   ERR code = PKCreateFactory(&session.factory, PK_SDK_VERSION);
   if (!Failed(code)) code = PKCreateCodecFactory(&session.codecs, WMP_SDK_VERSION);
@@ -89,18 +136,15 @@ bool EncodeJxrLossless(const std::string& path, JxrLayout layout, unsigned width
     error = Failure("cannot start jxrlib", code);
     return false;
   }
-  code = session.factory->CreateStreamFromFilename(&session.stream, path.c_str(), "wb");
-  if (Failed(code)) {
-    const int reason = errno;
-    // jxrlib hands back its stream record even when the file did not open, and closing that
-    // record would close a null FILE; it was allocated with calloc.
-    if (session.stream && !session.stream->state.file.pFile) {
-      std::free(session.stream);
-      session.stream = nullptr;
-    }
-    error = std::string("cannot create the output file: ") + std::strerror(reason);
-    return false;
-  }
+  if (!file.Open(path, error)) return false;
+  session.stream = NewCheckedStream(file);
+  // A write that failed on the way explains an encoder failure better than jxrlib's code.
+  // (jxrlib defines Failed as a macro, hence no call of CheckedFile::Failed here.)
+  auto failure = [&](const char* what, ERR failed) {
+    const std::string writeFailure = file.FailureText();
+    return writeFailure.empty() ? Failure(what, failed)
+                                : "cannot write " + path + ": " + writeFailure;
+  };
   // Created only now: releasing an encoder closes its stream, and it must have one.
   code = session.codecs->CreateCodec(&IID_PKImageWmpEncode,
                                      reinterpret_cast<void**>(&session.encoder));
@@ -125,11 +169,11 @@ bool EncodeJxrLossless(const std::string& path, JxrLayout layout, unsigned width
 
   code =
       session.encoder->Initialize(session.encoder, session.stream, &parameters, sizeof(parameters));
-  WMPStream* const file = session.stream;
-  session.encoder->pStream = file;  // the encoder closes it on release, even after a failure
+  session.encoder->pStream =
+      session.stream;  // the encoder closes it on release, even after a failure
   session.stream = nullptr;
   if (Failed(code)) {
-    error = Failure("cannot initialise the JPEG-XR encoder", code);
+    error = failure("cannot initialise the JPEG-XR encoder", code);
     return false;
   }
 
@@ -144,22 +188,19 @@ bool EncodeJxrLossless(const std::string& path, JxrLayout layout, unsigned width
         static_cast<Float>(dotsPerInchY > 0 ? dotsPerInchY : 96.0));
   }
   if (Failed(code)) {
-    error = Failure("the JPEG-XR encoder refuses the image format", code);
+    error = failure("the JPEG-XR encoder refuses the image format", code);
     return false;
   }
   // The encoder reads but never writes the pixels; its interface just lacks the const.
   code = session.encoder->WritePixels(session.encoder, height, const_cast<U8*>(pixels), stride);
   if (Failed(code)) {
-    error = Failure("cannot encode the JPEG-XR image", code);
+    error = failure("cannot encode the JPEG-XR image", code);
     return false;
   }
-  // jxrlib ignores the result of closing its file, so push the buffered tail out here where a
-  // full disk still shows.
-  if (std::fflush(file->state.file.pFile) != 0) {
-    error = std::string("cannot write the output file: ") + std::strerror(errno);
-    return false;
-  }
-  return true;
+  // Releasing the encoder lets it write what it still holds before the file is finished.
+  session.encoder->Release(&session.encoder);
+  session.encoder = nullptr;
+  return file.Finish(error);
 }
 
 }  // namespace rk

@@ -10,6 +10,7 @@
 #include "engine/conversion_job.h"
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
+#include "engine/freeimage_io.h"
 #include "engine/grey_alpha_targa.h"
 #include "engine/image_writers.h"
 #include "engine/output_encoding.h"
@@ -183,11 +184,13 @@ using Writer = bool (*)(FIBITMAP* image, const std::string& path, std::string& e
 
 bool WriteWithFreeImage(FIBITMAP* image, const std::string& path, std::string& error) {
   tLastLibraryMessage.clear();
-  if (FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(gJob.saveType), image, path.c_str(),
-                     gJob.saveFlags)) {
+  if (SaveThroughCheckedFile(static_cast<FREE_IMAGE_FORMAT>(gJob.saveType), image, gJob.saveFlags,
+                             path, error)) {
     return true;
   }
-  error = WithLibraryMessage("FreeImage could not write the " + gJob.outputExtension + " file");
+  if (error.empty()) {
+    error = WithLibraryMessage("FreeImage could not write the " + gJob.outputExtension + " file");
+  }
   return false;
 }
 

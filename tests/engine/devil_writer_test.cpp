@@ -173,11 +173,11 @@ TEST_F(DevilWriterTest, OverwritesAnExistingFileAndWidensOtherDepths) {
   EXPECT_EQ(test::MaxChannelDifference(grey.get(), back.get()), 0);
 }
 
-TEST_F(DevilWriterTest, FailsWithDevilsReason) {
+TEST_F(DevilWriterTest, FailsWithTheSystemsReason) {
   FiImage source(test::MakePatternImage(8, 8, 24));
   std::string error;
   EXPECT_FALSE(WriteThroughDevil(source.get(), kIlPcx, folder_ / "missing/sub/x.pcx", error));
-  EXPECT_NE(error.find("DevIL cannot write the file: could not open"), std::string::npos) << error;
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
   EXPECT_FALSE(WriteThroughDevil(nullptr, kIlPcx, folder_ / "x.pcx", error));
   EXPECT_FALSE(error.empty());
 }
