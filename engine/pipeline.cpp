@@ -342,7 +342,15 @@ bool ConvertCurrentFile() {
   const bool saved = gJob.temporaryPath.empty()
                          ? SaveAtomically(gJob.outputPath, FormTemporaryPath, write, error)
                          : WriteTemporaryFile(gJob.temporaryPath, write, error);
-  if (!saved) return Fail("saving failed: " + error);
+  if (!saved) {
+    // The user knows the file by its real name, never by the temporary one.
+    for (size_t at = 0; !gJob.temporaryPath.empty() &&
+                        (at = error.find(gJob.temporaryPath, at)) != std::string::npos;
+         at += gJob.outputPath.size()) {
+      error.replace(at, gJob.temporaryPath.size(), gJob.outputPath);
+    }
+    return Fail("saving failed: " + error);
+  }
   return true;
 }
 
