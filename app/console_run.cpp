@@ -96,19 +96,11 @@ int32_t OptionNumber(std::string_view name) {
   return SlotNumber(OptionNamed(name).value(gSettings));
 }
 
-std::string CurrentFolder() {
-  std::error_code ignored;
-  return WithTrailingSeparator(std::filesystem::current_path(ignored).string());
-}
-
 // Relative folders are taken relative to the current directory, like relative files; ".." is
-// an ordinary relative path. The result ends with the separator.
-std::string ResolveFolder(std::string folder) {
-  if (folder.empty() || folder.front() != kPathSeparator) {
-    if (folder.rfind("./", 0) == 0) folder.erase(0, 2);
-    folder = CurrentFolder() + folder;
-  }
-  return WithTrailingSeparator(folder);
+// an ordinary relative path, and "." and ".." are resolved so that messages show plain paths.
+// The result ends with the separator.
+std::string ResolveFolder(const std::string& folder) {
+  return WithTrailingSeparator(AbsolutePath(folder.empty() ? "." : folder));
 }
 
 // An existing path is what it is; only a path that does not exist is taken for a file when its
@@ -302,15 +294,30 @@ struct FontRelease {
   }
 };
 
-// Writes the per-file report when one was asked for and passes `code` on; a report that cannot be
-// written is an error of the run.
+// Writes the per-file report when one was asked for and passes `code` on, made 1 when an input
+// could not be read; a report that cannot be written is an error of the run.
 int FinishWithReport(const FrontEndFlags& flags, int code,
                      const std::vector<FileOutcome>& outcomes) {
+  if (code == kExitSuccess && !UnreadableInputs().empty()) code = kExitIncomplete;
   if (flags.reportPath.empty()) return code;
   std::string error;
-  if (WriteReport(flags.reportPath, outcomes, error)) return code;
+  if (WriteReport(flags.reportPath, UnreadableInputs(), outcomes, error)) return code;
   PrintErrorLine("Error: Cannot write the report " + flags.reportPath + ": " + error);
   return kExitError;
+}
+
+// Printed in every mode, quiet included: an input that was left out is never left out silently.
+void PrintUnreadableInputs() {
+  for (const UnreadableInput& input : UnreadableInputs()) {
+    PrintErrorLine("Warning: cannot read " + input.path + ": " + input.reason);
+  }
+}
+
+// Names every file that was not converted, with its reason, in every mode.
+void PrintFailedFiles(const std::vector<FileOutcome>& outcomes) {
+  for (const FileOutcome& outcome : outcomes) {
+    if (!outcome.converted) PrintErrorLine("Failed: " + outcome.inputPath + ": " + outcome.reason);
+  }
 }
 
 int Run(const FrontEndFlags& flags) {
@@ -323,7 +330,7 @@ int Run(const FrontEndFlags& flags) {
   report.Line("Input: ", input);
   const bool fileMode = IsFileInput(input);
   if (fileMode) {
-    gJob.inputPath = input;
+    gJob.inputPath = AbsolutePath(input);
     gInputBaseFolder.clear();
     Check(IsNonEmptyFile(input), "input file");
   } else {
@@ -373,17 +380,22 @@ int Run(const FrontEndFlags& flags) {
     queued = RunWorker([] { FolderImportWorker(); });
   }
   if (!quiet) PrintLine(FormatText(LookupText("Msg", "Import complete"), std::to_string(queued)));
+  PrintUnreadableInputs();
   if (queued == 0) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
     PrintErrorLine(LookupText("Msg", "Empty input files"));
     return flags.dryRun ? kExitIncomplete : FinishWithReport(flags, kExitIncomplete, {});
   }
-  if (flags.dryRun) return PlanConversion(quiet);
+  if (flags.dryRun) {
+    const int code = PlanConversion(quiet);
+    return code == kExitSuccess && !UnreadableInputs().empty() ? kExitIncomplete : code;
+  }
 
   if (!quiet) PrintLine(LookupText("General", "Converting"));
   const DebugLineSink sink = debug ? DebugLineSink(PrintLine) : DebugLineSink();
   const int32_t converted = RunWorker([&sink] { ConversionWorker(sink); });
   StopHelper();
+  PrintFailedFiles(LastOutcomes());
   if (converted == 0) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
     return FinishWithReport(flags, kExitIncomplete, LastOutcomes());
