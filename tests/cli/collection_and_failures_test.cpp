@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/console_output.h"
 #include "tests/cli/run_binary.h"
 #include "tests/support/test_support.h"
 
@@ -440,6 +441,28 @@ TEST_F(CollectionRun, AFailedFileWithALineBreakInItsNameIsNamedOnOneLine) {
   EXPECT_TRUE(StartsWith(errors[0], "Failed: " + work_.folder() + "in/b\\nad.tga: ")) << r.err;
   EXPECT_EQ(errors[1], "Conversion stopped");
 }
+
+struct EscapeCase {
+  const char* name;
+  const char* text;
+  const char* shown;
+};
+
+class ConsoleEscaping : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(ConsoleEscaping, KeepsEveryMessageOnOneLine) {
+  EXPECT_EQ(EscapeControlCharacters(GetParam().text), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ConsoleEscaping,
+    testing::Values(EscapeCase{"line_break", "/in/x\ny.tga", "/in/x\\ny.tga"},
+                    EscapeCase{"carriage_return_and_tab", "a\rb\tc", "a\\rb\\tc"},
+                    // A terminal escape sequence in a name cannot reach the terminal.
+                    EscapeCase{"escape_and_delete", "\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+                    EscapeCase{"utf8_and_backslash_unchanged", "/in/\xC3\xA9t\xC3\xA9\\a.tga",
+                               "/in/\xC3\xA9t\xC3\xA9\\a.tga"}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace rk
