@@ -159,7 +159,7 @@ struct UnreadableCase {
   const char* name;
   // Makes the tree under in/ and returns the path the warning names.
   std::function<std::string(CollectionRun&)> make;
-  bool asOtherUser;  // root reads every folder: the run then needs an ordinary user
+  bool asOtherUser;  // root reads every folder: a run as root then goes through nobody
   const char* reason;
 };
 
@@ -228,6 +228,7 @@ TEST_P(NamesWhatItCannotRead, WarnsOnStandardErrorInTheReportAndExitsWithOne) {
   } else {
     r = Run(args);
   }
+  if (fs::exists(Work() / "in/locked")) fs::permissions(Work() / "in/locked", fs::perms::owner_all);
   if (fs::is_directory(Work() / "in/x")) RemoveTooLongPath(Work() / "in/x");
 
   EXPECT_EQ(r.exitCode, 1) << r.err;
@@ -249,21 +250,23 @@ TEST_P(NamesWhatItCannotRead, WarnsOnStandardErrorInTheReportAndExitsWithOne) {
   EXPECT_EQ(FilesIn("out"), (Lines{"a.png", "run.jsonl"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Inputs, NamesWhatItCannotRead,
-    testing::Values(UnreadableCase{"folder_without_permission",
-                                   [](CollectionRun& run) {
-                                     run.Tga("in/locked/b.tga");
-                                     const std::string locked = run.Folder("in/locked");
-                                     fs::permissions(locked, fs::perms::owner_all);
-                                     return locked + "/";
-                                   },
-                                   true, "Permission denied"},
-                    UnreadableCase{
-                        "path_longer_than_the_system_takes",
-                        [](CollectionRun& run) { return MakeTooLongPath(run.Folder("in/x")); },
-                        false, "File name too long"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inputs, NamesWhatItCannotRead,
+                         testing::Values(UnreadableCase{"folder_without_permission",
+                                                        [](CollectionRun& run) {
+                                                          run.Tga("in/locked/b.tga");
+                                                          const std::string locked =
+                                                              run.Folder("in/locked");
+                                                          fs::permissions(locked, fs::perms::none);
+                                                          return locked + "/";
+                                                        },
+                                                        true, "Permission denied"},
+                                         UnreadableCase{"path_longer_than_the_system_takes",
+                                                        [](CollectionRun& run) {
+                                                          return MakeTooLongPath(
+                                                              run.Folder("in/x"));
+                                                        },
+                                                        false, "File name too long"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Every failed file is named with its reason after the run, whatever else is printed.
