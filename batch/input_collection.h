@@ -27,8 +27,9 @@ std::string RelativeSubfolder(const std::string& path, const std::string& base);
 
 // Adds every file of `folder` (ending with the separator) and of all its subfolders, each
 // folder's entries in name order. A real folder is scanned once, under the first path that
-// reaches it, however many links lead to it. The output folder of gJob and everything below it
-// is left out when it lies inside `folder`, so that earlier outputs are not converted again.
+// reaches it, however many links lead to it. The output folder of gJob and everything below it,
+// under whatever path the scan meets them, are left out (so that earlier outputs are not
+// converted again) unless `folder` itself lies in the output folder.
 // What cannot be read is recorded in UnreadableInputs. Returns the number of files added.
 int ScanFolder(const std::string& folder);
 

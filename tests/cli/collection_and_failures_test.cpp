@@ -121,6 +121,17 @@ INSTANTIATE_TEST_SUITE_P(
                  "Files converted: 2 of 2",
                  "tree/out",
                  {"a.tga", "sub/b.tga"}},
+        // Without -o the outputs go next to the inputs, and every subfolder is still searched.
+        ScanCase{"output_folder_is_the_input",
+                 [](CollectionRun& run) {
+                   run.Tga("tree/a.tga");
+                   run.Tga("tree/sub/b.tga");
+                 },
+                 {"-i", "tree", "-c", "png"},
+                 2,
+                 "Files converted: 2 of 2",
+                 "tree",
+                 {"a.png", "a.tga", "sub/b.png", "sub/b.tga"}},
         ScanCase{"folders_linked_back_up_and_across",
                  [](CollectionRun& run) {
                    run.Tga("sym/a.tga");
