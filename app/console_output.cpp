@@ -13,8 +13,9 @@ namespace {
 std::mutex gPrintMutex;
 
 void WriteLine(std::FILE* stream, const std::string& text) {
+  const std::string shown = EscapeControlCharacters(text);
   const std::lock_guard lock(gPrintMutex);
-  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fwrite(shown.data(), 1, shown.size(), stream);
 #ifdef _WIN32
   std::fputs("\r\n", stream);
 #else
@@ -24,6 +25,29 @@ void WriteLine(std::FILE* stream, const std::string& text) {
 }
 
 }  // namespace
+
+std::string EscapeControlCharacters(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0x0F];
+    }
+  }
+  return out;
+}
 
 void PrintLine(const std::string& text) { WriteLine(stdout, text); }
 

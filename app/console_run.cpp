@@ -101,19 +101,11 @@ int32_t OptionNumber(std::string_view name) {
   return SlotNumber(OptionNamed(name).value(gSettings));
 }
 
-std::string CurrentFolder() {
-  std::error_code ignored;
-  return WithTrailingSeparator(std::filesystem::current_path(ignored).string());
-}
-
 // Relative folders are taken relative to the current directory, like relative files; ".." is
-// an ordinary relative path. The result ends with the separator.
-std::string ResolveFolder(std::string folder) {
-  if (folder.empty() || folder.front() != kPathSeparator) {
-    if (folder.rfind("./", 0) == 0) folder.erase(0, 2);
-    folder = CurrentFolder() + folder;
-  }
-  return WithTrailingSeparator(folder);
+// an ordinary relative path, and "." and ".." are resolved so that messages show plain paths.
+// The result ends with the separator.
+std::string ResolveFolder(const std::string& folder) {
+  return WithTrailingSeparator(AbsolutePath(folder.empty() ? "." : folder));
 }
 
 // An existing path is what it is; only a path that does not exist is taken for a file when its
@@ -307,13 +299,14 @@ struct FontRelease {
   }
 };
 
-// Writes the per-file report when one was asked for and passes `code` on; a report that cannot be
-// written is an error of the run.
+// Writes the per-file report when one was asked for and passes `code` on, made 1 when an input
+// could not be read; a report that cannot be written is an error of the run.
 int FinishWithReport(const FrontEndFlags& flags, int code,
                      const std::vector<FileOutcome>& outcomes) {
+  if (code == kExitSuccess && !UnreadableInputs().empty()) code = kExitIncomplete;
   if (flags.reportPath.empty()) return code;
   std::string error;
-  if (WriteReport(flags.reportPath, outcomes, error)) return code;
+  if (WriteReport(flags.reportPath, UnreadableInputs(), outcomes, error)) return code;
   PrintErrorLine("Error: Cannot write the report " + flags.reportPath + ": " + error);
   return kExitError;
 }
@@ -372,6 +365,22 @@ void CheckReportPathAgainstRun(const std::string& reportPath) {
   }
 }
 
+// Printed in every mode, quiet included: an input that was left out is never left out silently.
+void PrintUnreadableInputs() {
+  for (const UnreadableInput& input : UnreadableInputs()) {
+    PrintErrorLine("Warning: cannot read " + input.path + ": " + input.reason);
+  }
+}
+
+// Names every file that was not converted, with its reason, in every mode. Files that an
+// interruption kept from converting are counted by the interruption's own line instead.
+void PrintFailedFiles(const std::vector<FileOutcome>& outcomes) {
+  for (const FileOutcome& outcome : outcomes) {
+    if (outcome.converted || outcome.reason == kRunInterrupted) continue;
+    PrintErrorLine("Failed: " + outcome.inputPath + ": " + outcome.reason);
+  }
+}
+
 int Run(const FrontEndFlags& flags) {
   const bool quiet = flags.quiet;
   const bool debug = gRunMode == "DEBUG";
@@ -382,7 +391,7 @@ int Run(const FrontEndFlags& flags) {
   report.Line("Input: ", input);
   const bool fileMode = IsFileInput(input);
   if (fileMode) {
-    gJob.inputPath = input;
+    gJob.inputPath = AbsolutePath(input);
     gInputBaseFolder.clear();
     Check(IsNonEmptyFile(input), "input file");
   } else {
@@ -435,13 +444,17 @@ int Run(const FrontEndFlags& flags) {
     queued = RunWorker([] { FolderImportWorker(); });
   }
   if (!quiet) PrintLine(FormatText(LookupText("Msg", "Import complete"), std::to_string(queued)));
+  PrintUnreadableInputs();
   if (queued == 0) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
     PrintErrorLine(LookupText("Msg", "Empty input files"));
     return flags.dryRun ? kExitIncomplete : FinishWithReport(flags, kExitIncomplete, {});
   }
   if (InterruptingSignal() != 0) return FinishInterrupted(flags, 0, NotStarted(kRunInterrupted));
-  if (flags.dryRun) return PlanConversion(quiet);
+  if (flags.dryRun) {
+    const int code = PlanConversion(quiet);
+    return code == kExitSuccess && !UnreadableInputs().empty() ? kExitIncomplete : code;
+  }
   CheckReportPathAgainstRun(flags.reportPath);
   for (const std::string& leftover : FindLeftoverTemporaryFiles()) {
     PrintErrorLine("Warning: temporary file left behind by an interrupted run: " + leftover);
@@ -451,6 +464,7 @@ int Run(const FrontEndFlags& flags) {
   const DebugLineSink sink = debug ? DebugLineSink(PrintLine) : DebugLineSink();
   const int32_t converted = RunWorker([&sink] { ConversionWorker(sink); });
   StopHelper();
+  PrintFailedFiles(LastOutcomes());
   if (InterruptingSignal() != 0) return FinishInterrupted(flags, converted, LastOutcomes());
   if (converted == 0) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));

@@ -7,6 +7,7 @@
 
 #include "app/option_table.h"
 #include "app/value_readers.h"
+#include "batch/fd_io.h"
 #include "engine/path_util.h"
 
 namespace rk {
@@ -30,9 +31,13 @@ std::string ProfileValue(const AdvancedOption& option, const char* raw) {
 }  // namespace
 
 bool ReadProfileFile(const std::string& path, AppSettings& settings) {
-  if (path.empty() || KindOf(path) != PathKind::kFile) return false;
+  if (path.empty()) return false;
+  // Only a regular file is read: a pipe or a device would hold the run open or never end.
+  std::string bytes;
+  std::string error;
+  if (!ReadRegularFile(path, bytes, error)) return false;
   CSimpleIniA ini(/*isUtf8=*/true, /*multiKey=*/false, /*multiLine=*/false);
-  if (ini.LoadFile(path.c_str()) < 0) return false;
+  if (ini.LoadData(bytes) < 0) return false;
 
   std::list<CSimpleIniA::Entry> keys;
   ini.GetAllKeys("CLI", keys);

@@ -123,6 +123,13 @@ std::string OutcomeJson(const FileOutcome& outcome) {
          ",\"milliseconds\":" + std::to_string(outcome.milliseconds) + "}";
 }
 
+std::string UnreadableJson(const UnreadableInput& input) {
+  return "{\"input\":" + JsonString(input.path) +
+         ",\"output\":null,\"status\":\"unreadable\",\"reason\":" +
+         JsonString("cannot read " + input.path + ": " + input.reason) +
+         ",\"warnings\":[],\"source\":null,\"output_image\":null,\"milliseconds\":0}";
+}
+
 bool ReportPathUsable(const std::string& path) {
   if (path.empty() || path.back() == kPathSeparator) return false;
   if (KindOf(path) == PathKind::kFolder) return false;
@@ -130,9 +137,10 @@ bool ReportPathUsable(const std::string& path) {
   return folder.empty() || KindOf(folder) == PathKind::kFolder;
 }
 
-bool WriteReport(const std::string& path, const std::vector<FileOutcome>& outcomes,
-                 std::string& error) {
+bool WriteReport(const std::string& path, const std::vector<UnreadableInput>& unreadable,
+                 const std::vector<FileOutcome>& outcomes, std::string& error) {
   std::string text;
+  for (const UnreadableInput& input : unreadable) text += UnreadableJson(input) + "\n";
   for (const FileOutcome& outcome : outcomes) text += OutcomeJson(outcome) + "\n";
 
   // A pipe or a device (--report=/dev/stdout) is written straight to: renaming over it would

@@ -1,13 +1,17 @@
 #include "batch/input_collection.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <vector>
 
+#include "batch/fd_io.h"
 #include "batch/file_queue.h"
 #include "batch/progress_state.h"
 #include "batch/random_number.h"
@@ -47,38 +51,102 @@ void AddToResult(int added) {
   gProgress.resultCount += added;
 }
 
+std::vector<UnreadableInput> gUnreadable;
+
+void RecordUnreadable(const std::string& path, const std::string& reason) {
+  gUnreadable.push_back({path, reason});
+}
+
+// A missing path (a link whose target is gone) is not unreadable: it is offered like any file.
+bool IsMissingError(int error) { return error == ENOENT || error == ENOTDIR; }
+
+enum class EntryKind { kFile, kFolder, kUnreadable };
+
 struct FolderEntry {
   std::string name;
-  bool folder;
+  EntryKind kind;
+  std::string reason;  // why it is unreadable
 };
 
 // The entries of `folder` sorted by name, so that files are queued in the same order on every
-// file system; a folder that cannot be read has no entries.
-std::vector<FolderEntry> ListFolder(const std::string& folder) {
-  std::vector<FolderEntry> entries;
+// file system, each with its kind (links followed). Returns false with the system's words in
+// `reason` when the folder cannot be listed, or not to the end; `entries` holds what was read.
+bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, std::string& reason) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::error_code kindError;
-    entries.push_back({it->path().filename().string(), it->is_directory(kindError)});
+    const std::string name = it->path().filename().string();
+    struct stat info {};
+    if (::stat((folder + name).c_str(), &info) == 0) {
+      entries.push_back({name, S_ISDIR(info.st_mode) ? EntryKind::kFolder : EntryKind::kFile, {}});
+    } else if (IsMissingError(errno)) {
+      entries.push_back({name, EntryKind::kFile, {}});
+    } else {
+      entries.push_back({name, EntryKind::kUnreadable, std::strerror(errno)});
+    }
   }
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  return entries;
+  if (error) reason = error.message();
+  return !error;
 }
 
-// Folders already scanned in this walk, by their resolved path: a link that leads back to a
-// folder above it would otherwise be descended forever.
-int ScanFolderOnce(const std::string& folder, std::set<std::string>& visited) {
+// `folder` with links, "." and ".." resolved and a trailing separator; empty when that fails.
+std::string ResolvedFolder(const std::string& folder) {
   std::error_code error;
-  const std::string resolved = fs::canonical(folder, error).string();
-  if (error || !visited.insert(resolved).second) return 0;
+  const fs::path resolved = fs::canonical(folder, error);
+  return error ? std::string() : WithTrailingSeparator(resolved.string());
+}
+
+bool IsAtOrBelow(const std::string& folder, const std::string& top) {
+  return !top.empty() && folder.compare(0, top.size(), top) == 0;
+}
+
+// One import's walk over folders.
+struct Walk {
+  // Folders already scanned, by device and inode: each real folder once, however many links
+  // lead to it (a link back up would otherwise be descended forever).
+  std::set<std::pair<dev_t, ino_t>> scanned;
+};
+
+// The resolved output folder when a scan starting at `start` must leave it out: always, unless
+// `start` itself lies in the output folder (the user then asked for exactly those files).
+std::string ExcludedFolderFor(const std::string& start) {
+  if (gJob.outputFolder.empty()) return {};
+  const std::string output = ResolvedFolder(gJob.outputFolder);
+  if (output.empty() || IsAtOrBelow(ResolvedFolder(start), output)) return {};
+  return output;
+}
+
+// Marks `folder` as scanned; false when it was scanned already or cannot be looked at (then it
+// is recorded as unreadable).
+bool EnterFolder(const std::string& folder, Walk& walk) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) {
+    RecordUnreadable(folder, std::strerror(errno));
+    return false;
+  }
+  return walk.scanned.insert({info.st_dev, info.st_ino}).second;
+}
+
+int ScanFolderOnce(const std::string& folder, Walk& walk, const std::string& excluded) {
+  if (!excluded.empty() && IsAtOrBelow(ResolvedFolder(folder), excluded)) return 0;
+  if (!EnterFolder(folder, walk)) return 0;
+  std::vector<FolderEntry> entries;
+  std::string reason;
+  if (!ListFolder(folder, entries, reason)) RecordUnreadable(folder, reason);
   int count = 0;
-  for (const FolderEntry& entry : ListFolder(folder)) {
-    if (entry.folder) {
-      count += ScanFolderOnce(WithTrailingSeparator(folder + entry.name), visited);
-    } else {
-      count += AddInputFile(folder + entry.name) ? 1 : 0;
+  for (const FolderEntry& entry : entries) {
+    switch (entry.kind) {
+      case EntryKind::kFolder:
+        count += ScanFolderOnce(WithTrailingSeparator(folder + entry.name), walk, excluded);
+        break;
+      case EntryKind::kFile:
+        count += AddInputFile(folder + entry.name) ? 1 : 0;
+        break;
+      case EntryKind::kUnreadable:
+        RecordUnreadable(folder + entry.name, entry.reason);
+        break;
     }
   }
   return count;
@@ -91,11 +159,8 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
-// A list path as a full path: relative paths are taken from the current folder.
-std::string FullPath(const std::string& path) {
-  std::error_code error;
-  const fs::path full = fs::absolute(path, error);
-  return error ? path : full.lexically_normal().string();
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace
@@ -121,59 +186,114 @@ std::string RelativeSubfolder(const std::string& path, const std::string& base) 
 }
 
 int ScanFolder(const std::string& folder) {
-  std::set<std::string> visited;
-  return ScanFolderOnce(WithTrailingSeparator(folder), visited);
+  Walk walk;
+  const std::string start = WithTrailingSeparator(folder);
+  return ScanFolderOnce(start, walk, ExcludedFolderFor(start));
 }
 
 void FolderImportWorker() {
+  gUnreadable.clear();
   const std::string base = WithTrailingSeparator(gInputBaseFolder);
+  const std::string excluded = ExcludedFolderFor(base);
+  Walk walk;
   int added = 0;
-  for (const FolderEntry& entry : ListFolder(base)) {
+  std::vector<FolderEntry> entries;
+  std::string reason;
+  if (EnterFolder(base, walk) && !ListFolder(base, entries, reason)) {
+    RecordUnreadable(base, reason);
+  }
+  for (const FolderEntry& entry : entries) {
     WaitWhilePaused();
     if (!gProgress.running) break;
     CountItem();
-    if (entry.folder) {
-      added += ScanFolder(WithTrailingSeparator(base + entry.name));
-    } else {
-      added += AddInputFile(base + entry.name) ? 1 : 0;
+    switch (entry.kind) {
+      case EntryKind::kFolder:
+        added += ScanFolderOnce(WithTrailingSeparator(base + entry.name), walk, excluded);
+        break;
+      case EntryKind::kFile:
+        added += AddInputFile(base + entry.name) ? 1 : 0;
+        break;
+      case EntryKind::kUnreadable:
+        RecordUnreadable(base + entry.name, entry.reason);
+        break;
     }
   }
   AddToResult(added);
 }
 
 void ListImportWorker(const std::string& listPath) {
+  gUnreadable.clear();
   int added = 0;
-  std::ifstream list(listPath, std::ios::binary);
-  if (list) {
-    const std::string content((std::istreambuf_iterator<char>(list)),
-                              std::istreambuf_iterator<char>());
-    size_t position = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (position < content.size()) {
-      WaitWhilePaused();
-      if (!gProgress.running) break;
-      // Lines end with LF, CR LF or a lone CR.
-      size_t end = content.find_first_of("\r\n", position);
-      if (end == std::string::npos) end = content.size();
-      const std::string line = TrimBlanks(content.substr(position, end - position));
-      position = end;
-      if (position < content.size() && content[position] == '\r') ++position;
-      if (position < content.size() && content[position] == '\n') ++position;
-      if (line.empty()) continue;
-      const std::string path = FullPath(line);
-      const PathKind kind = KindOf(path);
-      if (kind == PathKind::kMissing) continue;
-      CountItem();
-      if (kind == PathKind::kFolder) {
-        added += ScanFolder(WithTrailingSeparator(path));
-      } else {
-        added += AddInputFile(path) ? 1 : 0;
-      }
+  std::string content;
+  std::string error;
+  if (!ReadRegularFile(listPath, content, error)) {
+    RecordUnreadable(listPath, error);
+    content.clear();
+  }
+  Walk walk;
+  size_t position = content.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (position < content.size()) {
+    WaitWhilePaused();
+    if (!gProgress.running) break;
+    // Lines end with LF, CR LF or a lone CR.
+    size_t end = content.find_first_of("\r\n", position);
+    if (end == std::string::npos) end = content.size();
+    const std::string line = TrimBlanks(content.substr(position, end - position));
+    position = end;
+    if (position < content.size() && content[position] == '\r') ++position;
+    if (position < content.size() && content[position] == '\n') ++position;
+    if (line.empty()) continue;
+    const std::string path = AbsolutePath(line);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      // A path that names nothing is skipped; one that cannot be looked at is told.
+      if (!IsMissingError(errno)) RecordUnreadable(path, std::strerror(errno));
+      continue;
+    }
+    CountItem();
+    if (S_ISDIR(info.st_mode)) {
+      const std::string folder = WithTrailingSeparator(path);
+      added += ScanFolderOnce(folder, walk, ExcludedFolderFor(folder));
+    } else {
+      added += AddInputFile(path) ? 1 : 0;
     }
   }
   AddToResult(added);
 }
 
+const std::vector<UnreadableInput>& UnreadableInputs() { return gUnreadable; }
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  if (error) return path;
+  const fs::path lexical = absolute.lexically_normal();
+  struct stat given {};
+  struct stat normal {};
+  const bool givenExists = ::stat(absolute.c_str(), &given) == 0;
+  const bool normalExists = ::stat(lexical.c_str(), &normal) == 0;
+  if (givenExists == normalExists && (!givenExists || SameFile(given, normal))) {
+    return lexical.string();
+  }
+  // A ".." behind a link: the folders are resolved through the file system, the last name is
+  // kept as given (a file reached through a link keeps the name the user sees).
+  const bool folderText = path.back() == kPathSeparator;
+  fs::path trimmed = absolute;
+  while (trimmed.has_relative_path() && trimmed.filename().empty()) trimmed = trimmed.parent_path();
+  const fs::path name = trimmed.filename();
+  fs::path resolved;
+  if (name == "." || name == "..") {
+    resolved = fs::canonical(trimmed, error);
+  } else {
+    resolved = fs::canonical(trimmed.parent_path(), error) / name;
+  }
+  if (error) return absolute.string();
+  return folderText ? WithTrailingSeparator(resolved.string()) : resolved.string();
+}
+
 void ResetProjectState() {
+  gUnreadable.clear();
   gJob = ConversionJob{};
   gJob.counter = 1;
   gJob.randomNumber = DrawRandomNumber();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace rk {
 
@@ -25,17 +26,37 @@ bool AddInputFile(const std::string& path);
 std::string RelativeSubfolder(const std::string& path, const std::string& base);
 
 // Adds every file of `folder` (ending with the separator) and of all its subfolders, each
-// folder's entries in name order; a folder reached again through a link is not scanned twice.
-// Returns the number of files added.
+// folder's entries in name order. A real folder is scanned once, under the first path that
+// reaches it, however many links lead to it. The output folder of gJob and everything below it,
+// under whatever path the scan meets them, are left out (so that earlier outputs are not
+// converted again) unless `folder` itself lies in the output folder.
+// What cannot be read is recorded in UnreadableInputs. Returns the number of files added.
 int ScanFolder(const std::string& folder);
 
 // Worker bodies; they count each top-level item (folder import) or each existing listed path
 // (list import) in gProgress.currentNumber, honour gProgress.running and gProgress.paused
-// between items and add their count to gProgress.resultCount at the end. A list file is UTF-8
-// with or without a byte-order mark, one path per line (LF, CR LF or CR), blanks around a path
-// ignored; relative paths are taken from the current folder.
+// between items and add their count to gProgress.resultCount at the end. Each import scans a
+// real folder once, as ScanFolder does, across all its items. A list file is a regular file,
+// UTF-8 with or without a byte-order mark, one path per line (LF, CR LF or CR), blanks around
+// a path ignored; relative paths are taken from the current folder.
 void FolderImportWorker();
 void ListImportWorker(const std::string& listPath);
+
+// An input that could not be read: a folder that cannot be listed, an entry whose kind cannot
+// be told (its path is too long for the system, a link loop), a list file that cannot be read.
+struct UnreadableInput {
+  std::string path;    // folders end with the separator
+  std::string reason;  // the system's words, "Permission denied"
+};
+
+// What the last import could not read, in the order met; emptied when an import worker starts
+// and by ResetProjectState.
+const std::vector<UnreadableInput>& UnreadableInputs();
+
+// `path` made absolute against the current folder, with "." and ".." resolved: by the text when
+// the result names the same file as `path` does (or neither exists), through the file system
+// otherwise (a ".." after a link leads out of the link's target).
+std::string AbsolutePath(const std::string& path);
 
 // Empties the queue and the job texts, restarts the mask counter at 1, draws a new random
 // number, clears gInputBaseFolder and gInputGiven, rebuilds AcceptedInputExtensions.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -226,6 +228,59 @@ TEST_F(InputCollectionTest, AListThatCannotBeOpenedAddsNothing) {
   ListImportWorker(root_ / "no-such-list.txt");
   EXPECT_EQ(ResultCount(), 2);
   EXPECT_EQ(gFileQueue.Size(), 0u);
+}
+
+TEST_F(InputCollectionTest, AnImportRecordsWhatItCannotReadAndStartsAfresh) {
+  Make("a.tga");
+  fs::create_symlink("loop.tga", root_.path() / "loop.tga");  // a link to itself
+  const std::string pipe = root_ / "pipe.txt";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  gInputBaseFolder = root_.folder();
+  FolderImportWorker();
+  EXPECT_EQ(ResultCount(), 1);
+  ASSERT_EQ(UnreadableInputs().size(), 1u);
+  EXPECT_EQ(UnreadableInputs()[0].path, root_ / "loop.tga");
+  EXPECT_EQ(UnreadableInputs()[0].reason, std::strerror(ELOOP));
+
+  // A list that is a pipe is refused without waiting for a writer.
+  ResetProgress();
+  ListImportWorker(pipe);
+  EXPECT_EQ(ResultCount(), 0);
+  ASSERT_EQ(UnreadableInputs().size(), 1u);
+  EXPECT_EQ(UnreadableInputs()[0].path, pipe);
+  EXPECT_EQ(UnreadableInputs()[0].reason, "not a regular file");
+
+  ResetProjectState();
+  EXPECT_TRUE(UnreadableInputs().empty());
+}
+
+TEST_F(InputCollectionTest, AbsolutePathsResolveDotsWithoutLeavingTheFileTheyName) {
+  Make("in/a.tga");
+  Make("far/a.tga");
+  Make("far/x.tga");
+  fs::create_directories(root_.path() / "far/deep");
+  fs::create_directory_symlink("../far/deep", root_.path() / "in/link");
+  fs::create_symlink("a.tga", root_.path() / "in/alias.tga");
+  const std::string root = root_.folder();
+  struct Case {
+    std::string given;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"in/./a.tga", root + "in/a.tga"},  // relative to the current folder
+      {root + "in/../in/a.tga", root + "in/a.tga"},
+      {root + "in/./", root + "in/"},                  // a folder keeps its separator
+      {root + "gone/../x.tga", root + "x.tga"},        // nothing on disk: by the text
+      {root + "in/alias.tga", root + "in/alias.tga"},  // a linked file keeps its name
+      // ".." behind a link leaves the link's target, as the system takes it.
+      {root + "in/link/../x.tga", root + "far/x.tga"},
+      {root + "in/link/../a.tga", root + "far/a.tga"},
+      {root + "in/link/..", root + "far"},
+  };
+  const fs::path previous = fs::current_path();
+  fs::current_path(root_.path());
+  for (const Case& c : cases) EXPECT_EQ(AbsolutePath(c.given), c.want) << c.given;
+  fs::current_path(previous);
 }
 
 TEST_F(InputCollectionTest, ResetEmptiesTheProjectAndRestartsTheCounter) {

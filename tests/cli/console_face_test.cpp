@@ -270,7 +270,11 @@ TEST_F(ConsoleFace, ACorruptFileFailsAloneAndTheRunExitsWithOne) {
   const RunResult none = Run({"-i", "bad", "-o", "none", "-q"});
   EXPECT_EQ(none.exitCode, 1);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "Conversion stopped\n");
+  // Quiet still names the failed file, with its reason.
+  const auto errors = none.errLines();
+  ASSERT_EQ(errors.size(), 2u) << none.err;
+  EXPECT_EQ(errors[0].rfind("Failed: " + work_ / "bad/only.tga" + ": refused", 0), 0u);
+  EXPECT_EQ(errors[1], "Conversion stopped");
 }
 
 TEST_F(ConsoleFace, QuietSuccessPrintsNothingAtAll) {

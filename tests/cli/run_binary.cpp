@@ -77,6 +77,13 @@ RunResult RunRasterkit(const std::vector<std::string>& args, const std::string& 
   return RunProgram(BinaryPath(), args, workFolder);
 }
 
+RunResult RunRasterkitWithin(unsigned seconds, const std::vector<std::string>& args,
+                             const std::string& workFolder) {
+  std::vector<std::string> limited{"-s", "KILL", std::to_string(seconds), BinaryPath()};
+  limited.insert(limited.end(), args.begin(), args.end());
+  return RunProgram("/usr/bin/timeout", limited, workFolder);
+}
+
 std::string WritePatternTarga(const std::string& path, unsigned bpp) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   FIBITMAP* image = MakePatternImage(64, 40, bpp);

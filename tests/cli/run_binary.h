@@ -23,6 +23,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
 // The built rasterkit.
 RunResult RunRasterkit(const std::vector<std::string>& args, const std::string& workFolder);
 
+// As RunRasterkit, but a run still going after `seconds` is killed (exit code 137), so that a
+// program that hangs fails the test instead of holding it.
+RunResult RunRasterkitWithin(unsigned seconds, const std::vector<std::string>& args,
+                             const std::string& workFolder);
+
 // Writes a 64 x 40 pattern Targa at `path` (creating its folder) at `bpp` bits; returns `path`.
 std::string WritePatternTarga(const std::string& path, unsigned bpp = 24);
 
