@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "engine/conversion_job.h"
 #include "engine/path_util.h"
@@ -50,7 +52,8 @@ struct Placeholder {
   std::string (*value)();
 };
 
-// Processed in this order; a value holding a later placeholder is expanded again by it.
+// Processed in this order. Expansion is one pass: text that a value brought in (a file name
+// holding "%n%", say) is never searched for placeholders again.
 // clang-format off
 constexpr Placeholder kPlaceholders[] = {
     {"%filename%",    [] { return InputName(); }},
@@ -74,31 +77,47 @@ constexpr Placeholder kPlaceholders[] = {
 };
 // clang-format on
 
-// Replaces every occurrence of `name` (lower case) in `text`, comparing case-insensitively.
-// Inserted values are not searched again for the same placeholder.
-void ReplaceAll(std::string& text, std::string_view name, const std::string& value) {
-  std::string lowered = ToLower(text);
-  size_t from = lowered.find(name);
-  if (from == std::string::npos) return;
-  std::string out;
-  size_t copied = 0;
-  while (from != std::string::npos) {
-    out.append(text, copied, from - copied);
-    out += value;
-    copied = from + name.size();
-    from = lowered.find(name, copied);
+// A piece of the text being expanded: literal text still open to placeholders, or a value
+// that is final.
+struct Piece {
+  std::string text;
+  bool expanded;
+};
+
+// Replaces every occurrence of the placeholder in the literal pieces, comparing
+// case-insensitively; each value becomes a piece of its own that later placeholders leave alone.
+// The value is computed once, and only when the placeholder occurs.
+void ReplaceAll(std::vector<Piece>& pieces, const Placeholder& placeholder) {
+  const std::string_view name = placeholder.name;
+  std::optional<std::string> value;
+  std::vector<Piece> out;
+  for (Piece& piece : pieces) {
+    const std::string lowered = piece.expanded ? std::string() : ToLower(piece.text);
+    size_t from = piece.expanded ? std::string::npos : lowered.find(name);
+    if (from == std::string::npos) {
+      out.push_back(std::move(piece));
+      continue;
+    }
+    if (!value) value = placeholder.value();
+    size_t copied = 0;
+    while (from != std::string::npos) {
+      if (from > copied) out.push_back({piece.text.substr(copied, from - copied), false});
+      out.push_back({*value, true});
+      copied = from + name.size();
+      from = lowered.find(name, copied);
+    }
+    if (copied < piece.text.size()) out.push_back({piece.text.substr(copied), false});
   }
-  out.append(text, copied, std::string::npos);
-  text = std::move(out);
+  pieces = std::move(out);
 }
 
-// Runs every placeholder over `text` in table order; values are computed only when needed.
-std::string ExpandPlaceholders(std::string text) {
-  for (const Placeholder& placeholder : kPlaceholders) {
-    if (ToLower(text).find(placeholder.name) == std::string::npos) continue;
-    ReplaceAll(text, placeholder.name, placeholder.value());
-  }
-  return text;
+// Runs every placeholder over `text` in table order.
+std::string ExpandPlaceholders(const std::string& text) {
+  std::vector<Piece> pieces{{text, false}};
+  for (const Placeholder& placeholder : kPlaceholders) ReplaceAll(pieces, placeholder);
+  std::string out;
+  for (const Piece& piece : pieces) out += piece.text;
+  return out;
 }
 
 std::string DestinationFolder() {
@@ -123,7 +142,7 @@ void SetModificationTime(const std::string& path, const timespec& when) {
 std::string ExpandMask() {
   std::string mask = ToLower(gSettings.advanced.filenameMask);
   if (mask.empty()) mask = "%filename%.%ext%";
-  return ExpandPlaceholders(std::move(mask));
+  return ExpandPlaceholders(mask);
 }
 
 std::string ExpandText(const std::string& text) {

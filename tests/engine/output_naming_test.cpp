@@ -76,8 +76,11 @@ INSTANTIATE_TEST_SUITE_P(Naming, MaskExpansion, testing::Values(
     MaskCase{"no_extension_added",        "%filename%",           "Sunset.tga",      "bmp",  1,      "Sunset"},
     MaskCase{"only_last_dot_removed",     "",                     "a.b.tga",         "bmp",  1,      "a.b.bmp"},
     MaskCase{"name_without_dot",          "",                     "plain",           "gif",  1,      "plain.gif"},
-    MaskCase{"value_with_later_holder",   "",                     "a%n%b.tga",       "bmp",  1,      "a00001b.bmp"},
+    MaskCase{"value_with_later_holder",   "",                     "a%n%b.tga",       "bmp",  1,      "a%n%b.bmp"},
     MaskCase{"value_with_earlier_holder", "",                     "x%filename%.tga", "bmp",  1,      "x%filename%.bmp"},
+    MaskCase{"upper_value_with_holder",   "%filename[u]%.%ext%",  "a%rnd%b.tga",     "bmp",  1,      "A%RND%B.bmp"},
+    MaskCase{"value_and_literal_meet",    "%filename%%.%ext%",    "a%n.tga",         "bmp",  1,      "a%n%.bmp"},
+    MaskCase{"value_with_ext_holder",     "%filename%_%n%.%ext%", "%ext%.tga",       "bmp",  3,      "%ext%_00003.bmp"},
     MaskCase{"random_padded",             "%rnd%",                "Sunset.tga",      "bmp",  1,      "00042"},
     MaskCase{"counter_padded",            "%n%-%n%",              "Sunset.tga",      "bmp",  7,      "00007-00007"},
     MaskCase{"counter_keeps_first_five",  "%n%",                  "Sunset.tga",      "bmp",  123456, "12345"},
@@ -127,6 +130,12 @@ INSTANTIATE_TEST_SUITE_P(Naming, TextExpansion, testing::Values(
     TextCase{"counter_and_random",   "#%n% (%rnd%)",               "#00001 (00042)"}),
     [](const testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
 // clang-format on
+
+TEST(TextExpansionOnePass, AFileNameHoldingPlaceholdersShowsLiterally) {
+  PrepareJob("50%n%off %width%.tga", "png");
+  gJob.counter = 7;
+  EXPECT_EQ(ExpandText("%filename% (%n%) %EOL% %width%"), "50%n%off %width% (00007) %EOL% 640");
+}
 
 TEST(TemporaryPath, IsAsciiDateLettersAndRandomLettersInTheDestination) {
   PrepareJob("Sunset.tga", "dds");
