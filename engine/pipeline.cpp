@@ -295,7 +295,8 @@ bool ConvertCurrentFile() {
   // clang-format on
   for (const Step& step : stages) {
     image.reset(step.run(image.release()));
-    if (!image) return Fail(step.failure);
+    // A stage that knows why it gave up leaves its own reason.
+    if (!image) return Fail(gJob.failureReason.empty() ? step.failure : gJob.failureReason);
   }
 
   // The size as it stands now is the output size; frame and watermark draw inside it.
