@@ -166,7 +166,7 @@ FIBITMAP* LoadTarga(const std::string& path, std::string& problem) {
   }
   TargaFacts facts;
   if (!CheckTargaFile(path, problem, &facts, gPipelineOptions.limits)) {
-    problem = "refused by the Targa check: " + problem;
+    if (!problem.starts_with(kCannotOpen)) problem = "refused by the Targa check: " + problem;
     return nullptr;
   }
   const bool grey = facts.imageType == 3 || facts.imageType == 11;
