@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <optional>
@@ -112,13 +113,24 @@ void ReplaceAll(std::vector<Piece>& pieces, const Placeholder& placeholder) {
 }
 
 // Runs every placeholder over `text` in table order.
-std::string ExpandPlaceholders(const std::string& text) {
+std::vector<Piece> ExpandPieces(const std::string& text) {
   std::vector<Piece> pieces{{text, false}};
   for (const Placeholder& placeholder : kPlaceholders) ReplaceAll(pieces, placeholder);
+  return pieces;
+}
+
+std::string Joined(const std::vector<Piece>& pieces) {
   std::string out;
   for (const Piece& piece : pieces) out += piece.text;
   return out;
 }
+
+// A text with at most one "%" holds no placeholder and is taken as it is.
+bool MayHoldPlaceholders(const std::string& text) {
+  return std::count(text.begin(), text.end(), '%') > 1;
+}
+
+constexpr std::string_view kLineBreak = "%eol%";
 
 std::string DestinationFolder() {
   std::string folder = gJob.outputFolder;
@@ -142,14 +154,34 @@ void SetModificationTime(const std::string& path, const timespec& when) {
 std::string ExpandMask() {
   std::string mask = ToLower(gSettings.advanced.filenameMask);
   if (mask.empty()) mask = "%filename%.%ext%";
-  return ExpandPlaceholders(mask);
+  return Joined(ExpandPieces(mask));
 }
 
 std::string ExpandText(const std::string& text) {
-  size_t percents = 0;
-  for (char c : text) percents += c == '%' ? 1 : 0;
-  if (percents <= 1) return text;
-  return ExpandPlaceholders(text);
+  if (!MayHoldPlaceholders(text)) return text;
+  return Joined(ExpandPieces(text));
+}
+
+std::vector<std::string> ExpandTextLines(const std::string& text) {
+  const std::vector<Piece> pieces =
+      MayHoldPlaceholders(text) ? ExpandPieces(text) : std::vector<Piece>{{text, false}};
+  std::vector<std::string> lines(1);
+  for (const Piece& piece : pieces) {
+    if (piece.expanded) {
+      lines.back() += piece.text;
+      continue;
+    }
+    const std::string lowered = ToLower(piece.text);
+    size_t start = 0;
+    for (size_t at = lowered.find(kLineBreak); at != std::string::npos;
+         at = lowered.find(kLineBreak, start)) {
+      lines.back() += piece.text.substr(start, at - start);
+      lines.emplace_back();
+      start = at + kLineBreak.size();
+    }
+    lines.back() += piece.text.substr(start);
+  }
+  return lines;
 }
 
 std::string FormOutputPath() { return DestinationFolder() + ExpandMask(); }

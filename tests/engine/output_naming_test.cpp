@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "engine/conversion_job.h"
 #include "engine/path_util.h"
@@ -136,6 +137,29 @@ TEST(TextExpansionOnePass, AFileNameHoldingPlaceholdersShowsLiterally) {
   gJob.counter = 7;
   EXPECT_EQ(ExpandText("%filename% (%n%) %EOL% %width%"), "50%n%off %width% (00007) %EOL% 640");
 }
+
+struct LinesCase {
+  const char* name;
+  const char* input;
+  const char* text;
+  std::vector<std::string> want;
+};
+class TextLines : public testing::TestWithParam<LinesCase> {};
+
+TEST_P(TextLines, BreakOnlyAtTheTextsOwnLineMarks) {
+  PrepareJob(GetParam().input, "png");
+  EXPECT_EQ(ExpandTextLines(GetParam().text), GetParam().want);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Naming, TextLines, testing::Values(
+    LinesCase{"one_line",             "Sunset.tga",    "Hello",                   {"Hello"}},
+    LinesCase{"two_lines",            "Sunset.tga",    "WIP%eol%%filename%",      {"WIP", "Sunset"}},
+    LinesCase{"any_case_empty_lines", "Sunset.tga",    "%EOL%a%Eol%",             {"", "a", ""}},
+    LinesCase{"mark_in_a_file_name",  "x%eol%y.tga",   "%filename%%eol%%n%",      {"x%eol%y", "00001"}},
+    LinesCase{"value_then_mark_text", "Sunset.tga",    "%n%eol%",                 {"00001eol%"}}),
+    [](const testing::TestParamInfo<LinesCase>& p) { return std::string(p.param.name); });
+// clang-format on
 
 TEST(TemporaryPath, IsAsciiDateLettersAndRandomLettersInTheDestination) {
   PrepareJob("Sunset.tga", "dds");
