@@ -74,9 +74,11 @@ class SilentFaults : public testing::Test {
  protected:
   RunResult Run(const Args& args) { return test::RunRasterkit(args, work_.folder()); }
 
-  // Runs the program with its address space held to 1 GiB, helper processes included.
+  // Runs the program with its address space held to 1 GiB, and its helper process told the
+  // same (as root it could raise its own limit again).
   RunResult RunInOneGigabyte(const Args& args) {
-    Args shell{"-c", "ulimit -v 1048576 && exec \"$0\" \"$@\"", test::BinaryPath()};
+    Args shell{"-c", "ulimit -v 1048576 && RASTERKIT_MEMORY_LIMIT_MB=1024 exec \"$0\" \"$@\"",
+               test::BinaryPath()};
     shell.insert(shell.end(), args.begin(), args.end());
     return test::RunProgram("/bin/sh", shell, work_.folder());
   }
