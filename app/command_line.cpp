@@ -68,7 +68,7 @@ std::string ReadAdvancedOption(const Parameters& params, size_t& index,
   if (option.kind == ValueKind::kProfile) {
     return ReadProfileFile(value, gSettings) ? "" : kInvalidProfile;
   }
-  ApplyOption(option, value, gSettings);
+  if (!ApplyOption(option, value, gSettings)) return InvalidValueText(option);
   return "";
 }
 

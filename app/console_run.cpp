@@ -93,6 +93,9 @@ void Check(bool ok, const char* what) {
   if (!ok) throw RunError{std::string("Error: Invalid ") + what};
 }
 
+// Opacities and the threshold level are 0..255.
+bool IsByte(int32_t value) { return value >= 0 && value <= 255; }
+
 const AdvancedOption& OptionNamed(std::string_view name) {
   return *FindAdvancedOption(name, OptionPlace::kCommandLineOnly);
 }
@@ -171,10 +174,10 @@ void ReportTransform(const Report& report) {
   if (t.doImageResize == 1) {
     report.Line("Width: ",
                 std::to_string(t.imageWidth) + " " + ValueWord(kVocabSizeUnit, t.imageWidthUnit));
-    Check(t.imageWidth != 0, "width value");
+    Check(t.imageWidth > 0, "width value");
     report.Line("Height: ",
                 std::to_string(t.imageHeight) + " " + ValueWord(kVocabSizeUnit, t.imageHeightUnit));
-    Check(t.imageHeight != 0, "height value");
+    Check(t.imageHeight > 0, "height value");
     report.Number("Keep Aspect Ratio: ", t.keepAspectRatio);
     report.Word("Image Resize Type: ", kVocabResizeType, t.imageResizeType);
     report.Word("Image Resize Algorithm: ", kVocabResizeAlgorithm, t.imageResizeAlgorithm);
@@ -198,7 +201,10 @@ void ReportAdjustment(const Report& report) {
     report.Number("Invert: ", a.imageInvert);
   }
   report.Number("Greyscale: ", a.doImageGreyscale);
-  if (a.doImageThreshold == 1) report.Number("Image Threshold: ", a.imageThreshold);
+  if (a.doImageThreshold == 1) {
+    report.Number("Image Threshold: ", a.imageThreshold);
+    Check(IsByte(a.imageThreshold), "threshold value");
+  }
   if (a.doImageDither == 1) {
     report.Word("Image Dithering Algorithm: ", kVocabDither, a.imageDitherAlgorithm);
   }
@@ -217,6 +223,7 @@ void ReportFrame(const Report& report) {
   report.Line("Frame top color: ", f.solidTopColor);
   report.Line("Frame bottom color: ", f.solidBottomColor);
   report.Number("Frame opacity: ", f.solidOpacity);
+  Check(IsByte(f.solidOpacity), "fr-solid-opacity value");
 }
 
 // Returns true when it loaded the watermark font, which the caller then releases.
@@ -243,6 +250,9 @@ bool ReportWatermark(const Report& report) {
                 std::to_string(w.textXOffset) + "/" + std::to_string(w.textYOffset));
     report.Number("Watermark rotation: ", w.textRotation);
     report.Word("Watermark size/mode: ", kVocabSizeMode, w.textSize);
+    Check(w.fontSize >= 1 && w.fontSize <= 65535, "wm-font-size value");
+    Check(IsByte(w.textOpacity), "wm-text-opacity value");
+    Check(IsByte(w.backOpacity), "wm-back-opacity value");
     Check(LoadWatermarkFont(), "watermark font");
     return true;
   }
@@ -256,6 +266,7 @@ bool ReportWatermark(const Report& report) {
                 std::to_string(w.imageXOffset) + "/" + std::to_string(w.imageYOffset));
     report.Number("Watermark rotation: ", w.imageRotation);
     report.Word("Watermark size/mode: ", kVocabSizeMode, w.imageSize);
+    Check(IsByte(w.imageOpacity), "wm-image-opacity value");
     Check(IsNonEmptyFile(w.image), "watermark image");
   }
   return false;

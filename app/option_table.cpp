@@ -1,5 +1,7 @@
 #include "app/option_table.h"
 
+#include <optional>
+
 #include "app/value_readers.h"
 #include "app/vocabularies.h"
 
@@ -164,12 +166,15 @@ int32_t SlotNumber(const SettingSlot& slot) {
   return 0;
 }
 
-void ApplyOption(const AdvancedOption& option, const std::string& value, AppSettings& settings) {
+bool ApplyOption(const AdvancedOption& option, const std::string& value, AppSettings& settings) {
   const SettingSlot slot = option.value ? option.value(settings) : SettingSlot{};
   switch (option.kind) {
-    case kInteger:
-      StoreNumber(slot, ReadInteger(value));
+    case kInteger: {
+      const std::optional<int32_t> number = ReadInteger(value);
+      if (!number) return false;
+      StoreNumber(slot, *number);
       break;
+    }
     case kDecimal:
       StoreDecimal(slot, ReadDecimal(value));
       break;
@@ -186,6 +191,15 @@ void ApplyOption(const AdvancedOption& option, const std::string& value, AppSett
       break;
   }
   if (option.switchSetting) StoreNumber(option.switchSetting(settings), option.switchValue);
+  return true;
+}
+
+std::string InvalidValueText(const AdvancedOption& option) {
+  std::string name = std::string(option.name).substr(2);
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return "Invalid " + name + " value";
 }
 
 }  // namespace rk

@@ -56,8 +56,12 @@ std::span<const AdvancedOption> AdvancedOptions();
 const AdvancedOption* FindAdvancedOption(std::string_view upperName, OptionPlace where);
 
 // Reads `value` by the option's kind into its setting and sets its fixed switch. Texts are
-// stored exactly as given: the caller has done the quote handling of its source.
-void ApplyOption(const AdvancedOption& option, const std::string& value, AppSettings& settings);
+// stored exactly as given: the caller has done the quote handling of its source. Returns false,
+// and changes nothing, when an integer value lies outside the 32-bit range.
+bool ApplyOption(const AdvancedOption& option, const std::string& value, AppSettings& settings);
+
+// The line that refuses a value of `option`: "Invalid jpg-quality value" for "--JPG-QUALITY".
+std::string InvalidValueText(const AdvancedOption& option);
 
 // Stores a number into an integer or decimal slot (narrowed to the slot's width).
 void StoreNumber(const SettingSlot& slot, int32_t number);

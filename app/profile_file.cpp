@@ -46,7 +46,10 @@ bool ReadProfileFile(const std::string& path, AppSettings& settings) {
     const AdvancedOption* option =
         FindAdvancedOption(ToUpper(TrimBlanks(key.pItem)), OptionPlace::kProfileOnly);
     if (option == nullptr) continue;
-    ApplyOption(*option, ProfileValue(*option, ini.GetValue("CLI", key.pItem)), settings);
+    // A number that does not fit 32 bits makes the whole profile invalid.
+    if (!ApplyOption(*option, ProfileValue(*option, ini.GetValue("CLI", key.pItem)), settings)) {
+      return false;
+    }
   }
   return true;
 }

@@ -14,7 +14,7 @@ int DigitValue(char c) {
 
 }  // namespace
 
-int32_t ReadInteger(std::string_view text) {
+std::optional<int32_t> ReadInteger(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
@@ -27,15 +27,18 @@ int32_t ReadInteger(std::string_view text) {
     base = 2;
     ++i;
   }
-  // Unsigned arithmetic wraps, so an over-long number cannot overflow into undefined behaviour.
-  uint32_t value = 0;
+  // The magnitude may reach 2^31 only for a negative number; past that the value is refused
+  // instead of wrapping into some other number.
+  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  uint64_t value = 0;
   for (; i < text.size(); ++i) {
     const int digit = DigitValue(text[i]);
     if (digit >= static_cast<int>(base)) break;
-    value = value * base + static_cast<uint32_t>(digit);
+    value = value * base + static_cast<uint64_t>(digit);
+    if (value > limit) return std::nullopt;
   }
-  if (negative) value = 0u - value;
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(negative ? -static_cast<int64_t>(value)
+                                       : static_cast<int64_t>(value));
 }
 
 float ReadDecimal(std::string_view text) {

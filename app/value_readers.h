@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,8 +9,9 @@ namespace rk {
 
 // The leading number of `text`: blanks and tabs are skipped, an optional sign follows, then
 // "$" and hexadecimal digits, "%" and binary digits, or decimal digits; reading stops at the
-// first other character. No digits give 0. Digits beyond 32 bits wrap around.
-int32_t ReadInteger(std::string_view text);
+// first other character. No digits give 0. A number outside -2147483648..2147483647 (in any
+// base) gives nothing: it is refused, never wrapped into another number.
+std::optional<int32_t> ReadInteger(std::string_view text);
 
 // `text` as a decimal number with "." as the separator whatever the locale; "Infinity" and
 // "NaN" (any letter case, optional sign) give those values; the leading number is taken

@@ -2,8 +2,12 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <utility>
 
+#include "engine/conversion_job.h"
 #include "engine/fi_image.h"
+#include "engine/pipeline.h"
 #include "engine/stages.h"
 #include "settings/app_settings.h"
 #include "settings/colour.h"
@@ -39,16 +43,41 @@ FREE_IMAGE_FILTER FilterFor(int setting) {
 }
 
 // One side of the resize target: pixels (unit 0), percent of `current` (unit 1, rounded to the
-// nearest pixel) or 0 for an unknown unit, which disables the resize.
+// nearest pixel) or 0 for an unknown unit, which disables the resize. A positive size never
+// rounds away to nothing: a small percentage of a small image keeps 1 pixel.
 int64_t TargetSide(int32_t value, int8_t unit, unsigned current) {
+  if (value <= 0) return 0;
   switch (unit) {
     case 0:
       return value;
     case 1:
-      return std::llround(value / 100.0 * current);
+      return std::max<int64_t>(1, std::llround(value / 100.0 * current));
     default:
       return 0;
   }
+}
+
+// True when an image of `width` x `height` stays within the pixel limit that the Targa check
+// puts on inputs; otherwise the file fails with a reason naming `what` and the size, before
+// anything is allocated.
+bool WithinPixelLimit(const char* what, uint64_t width, uint64_t height) {
+  const uint64_t limit = gPipelineOptions.limits.maxPixels;
+  if (width <= limit && height <= limit && width * height <= limit) return true;
+  gJob.failureReason = std::string(what) + " to " + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels exceeds the limit of " +
+                       std::to_string(limit) + " pixels";
+  return false;
+}
+
+// The canvas of a simple rotation by `degrees`: the bounding box of the turned image, rounded
+// up, with a pixel to spare for the library's own rounding.
+std::pair<uint64_t, uint64_t> RotatedCanvas(unsigned width, unsigned height, int32_t degrees) {
+  if (degrees == 90 || degrees == 270) return {height, width};
+  if (degrees == 180) return {width, height};
+  const double radians = degrees * std::acos(-1.0) / 180.0;
+  const double c = std::fabs(std::cos(radians)), s = std::fabs(std::sin(radians));
+  return {static_cast<uint64_t>(std::ceil(width * c + height * s)) + 1,
+          static_cast<uint64_t>(std::ceil(width * s + height * c)) + 1};
 }
 
 // Rounds a side computed from the aspect ratio; half-way values go away from zero. A very thin
@@ -69,6 +98,12 @@ FIBITMAP* RotateStage(FIBITMAP* image) {
   if (!image || !settings.doImageRotation) return image;
   const int32_t angle = settings.imageRotation;
   if (angle <= 0 || angle >= 360) return image;
+
+  if (settings.imageRotationType == 0) {
+    const auto [canvasWidth, canvasHeight] =
+        RotatedCanvas(FreeImage_GetWidth(image), FreeImage_GetHeight(image), angle);
+    if (!WithinPixelLimit("rotating", canvasWidth, canvasHeight)) return Replace(image, nullptr);
+  }
 
   // The rotations handle 24 and 32 bits; 32-bit images keep their alpha channel.
   const unsigned bpp = FreeImage_GetBPP(image);
@@ -129,6 +164,10 @@ FIBITMAP* ResizeStage(FIBITMAP* image, unsigned width, unsigned height) {
     if (targetWidth == width && targetHeight == height) return image;
   }
 
+  if (!WithinPixelLimit("resizing", static_cast<uint64_t>(targetWidth),
+                        static_cast<uint64_t>(targetHeight))) {
+    return Replace(image, nullptr);
+  }
   FIBITMAP* resized = FreeImage_Rescale(image, ClampToInt(targetWidth), ClampToInt(targetHeight),
                                         FilterFor(settings.imageResizeAlgorithm));
   return Replace(image, resized);

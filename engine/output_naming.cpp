@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string_view>
+#include <vector>
 
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
@@ -52,7 +55,8 @@ struct Placeholder {
   std::string (*value)();
 };
 
-// Processed in this order; a value holding a later placeholder is expanded again by it.
+// Processed in this order. Expansion is one pass: text that a value brought in (a file name
+// holding "%n%", say) is never searched for placeholders again.
 // clang-format off
 constexpr Placeholder kPlaceholders[] = {
     {"%filename%",    [] { return InputName(); }},
@@ -76,32 +80,59 @@ constexpr Placeholder kPlaceholders[] = {
 };
 // clang-format on
 
-// Replaces every occurrence of `name` (lower case) in `text`, comparing case-insensitively.
-// Inserted values are not searched again for the same placeholder.
-void ReplaceAll(std::string& text, std::string_view name, const std::string& value) {
-  std::string lowered = ToLower(text);
-  size_t from = lowered.find(name);
-  if (from == std::string::npos) return;
-  std::string out;
-  size_t copied = 0;
-  while (from != std::string::npos) {
-    out.append(text, copied, from - copied);
-    out += value;
-    copied = from + name.size();
-    from = lowered.find(name, copied);
+// A piece of the text being expanded: literal text still open to placeholders, or a value
+// that is final.
+struct Piece {
+  std::string text;
+  bool expanded;
+};
+
+// Replaces every occurrence of the placeholder in the literal pieces, comparing
+// case-insensitively; each value becomes a piece of its own that later placeholders leave alone.
+// The value is computed once, and only when the placeholder occurs.
+void ReplaceAll(std::vector<Piece>& pieces, const Placeholder& placeholder) {
+  const std::string_view name = placeholder.name;
+  std::optional<std::string> value;
+  std::vector<Piece> out;
+  for (Piece& piece : pieces) {
+    const std::string lowered = piece.expanded ? std::string() : ToLower(piece.text);
+    size_t from = piece.expanded ? std::string::npos : lowered.find(name);
+    if (from == std::string::npos) {
+      out.push_back(std::move(piece));
+      continue;
+    }
+    if (!value) value = placeholder.value();
+    size_t copied = 0;
+    while (from != std::string::npos) {
+      if (from > copied) out.push_back({piece.text.substr(copied, from - copied), false});
+      out.push_back({*value, true});
+      copied = from + name.size();
+      from = lowered.find(name, copied);
+    }
+    if (copied < piece.text.size()) out.push_back({piece.text.substr(copied), false});
   }
-  out.append(text, copied, std::string::npos);
-  text = std::move(out);
+  pieces = std::move(out);
 }
 
-// Runs every placeholder over `text` in table order; values are computed only when needed.
-std::string ExpandPlaceholders(std::string text) {
-  for (const Placeholder& placeholder : kPlaceholders) {
-    if (ToLower(text).find(placeholder.name) == std::string::npos) continue;
-    ReplaceAll(text, placeholder.name, placeholder.value());
-  }
-  return text;
+// Runs every placeholder over `text` in table order.
+std::vector<Piece> ExpandPieces(const std::string& text) {
+  std::vector<Piece> pieces{{text, false}};
+  for (const Placeholder& placeholder : kPlaceholders) ReplaceAll(pieces, placeholder);
+  return pieces;
 }
+
+std::string Joined(const std::vector<Piece>& pieces) {
+  std::string out;
+  for (const Piece& piece : pieces) out += piece.text;
+  return out;
+}
+
+// A text with at most one "%" holds no placeholder and is taken as it is.
+bool MayHoldPlaceholders(const std::string& text) {
+  return std::count(text.begin(), text.end(), '%') > 1;
+}
+
+constexpr std::string_view kLineBreak = "%eol%";
 
 std::string DestinationFolder() {
   std::string folder = gJob.outputFolder;
@@ -125,14 +156,34 @@ void SetModificationTime(const std::string& path, const timespec& when) {
 std::string ExpandMask() {
   std::string mask = ToLower(gSettings.advanced.filenameMask);
   if (mask.empty()) mask = "%filename%.%ext%";
-  return ExpandPlaceholders(std::move(mask));
+  return Joined(ExpandPieces(mask));
 }
 
 std::string ExpandText(const std::string& text) {
-  size_t percents = 0;
-  for (char c : text) percents += c == '%' ? 1 : 0;
-  if (percents <= 1) return text;
-  return ExpandPlaceholders(text);
+  if (!MayHoldPlaceholders(text)) return text;
+  return Joined(ExpandPieces(text));
+}
+
+std::vector<std::string> ExpandTextLines(const std::string& text) {
+  const std::vector<Piece> pieces =
+      MayHoldPlaceholders(text) ? ExpandPieces(text) : std::vector<Piece>{{text, false}};
+  std::vector<std::string> lines(1);
+  for (const Piece& piece : pieces) {
+    if (piece.expanded) {
+      lines.back() += piece.text;
+      continue;
+    }
+    const std::string lowered = ToLower(piece.text);
+    size_t start = 0;
+    for (size_t at = lowered.find(kLineBreak); at != std::string::npos;
+         at = lowered.find(kLineBreak, start)) {
+      lines.back() += piece.text.substr(start, at - start);
+      lines.emplace_back();
+      start = at + kLineBreak.size();
+    }
+    lines.back() += piece.text.substr(start);
+  }
+  return lines;
 }
 
 std::string FormOutputPath() { return DestinationFolder() + ExpandMask(); }

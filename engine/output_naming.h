@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rk {
 
@@ -13,6 +14,10 @@ std::string ExpandMask();
 // The watermark text with the filename placeholders replaced; text with at most one "%" is
 // returned unchanged and the rest of the text keeps its case.
 std::string ExpandText(const std::string& text);
+
+// The watermark text expanded as ExpandText does and cut into lines at every "%eol%" (any
+// letter case) of the text itself; a "%eol%" that a placeholder's value brought in stays text.
+std::vector<std::string> ExpandTextLines(const std::string& text);
 
 // Output folder, the input subfolder when Keep Subfolders is on, then ExpandMask().
 std::string FormOutputPath();

@@ -60,8 +60,34 @@ FIBITMAP* IconSizeLimitStage(FIBITMAP* image) {
 // conversion at the end.
 thread_local int32_t tFlattenedFrom = 0;
 thread_local int32_t tFlattenedTo = 0;
+// The current file was loaded as 32 bits with alpha 0 in every pixel. Such files (many game
+// textures) carry no transparency at all: the channel is unused, and taking it at its word would
+// turn the whole picture invisible, or white where transparency is flattened.
+thread_local bool tEmptyAlpha = false;
+
+constexpr const char* kEmptyAlphaWarning = "alpha channel is 0 everywhere";
 
 int32_t Depth(FIBITMAP* image) { return static_cast<int32_t>(FreeImage_GetBPP(image)); }
+
+// True for a 32-bit image whose alpha is 0 in every pixel; stops at the first other value.
+bool HasEmptyAlpha(FIBITMAP* image) {
+  if (FreeImage_GetImageType(image) != FIT_BITMAP || Depth(image) != 32) return false;
+  const unsigned width = Width(image);
+  for (unsigned y = 0; y < Height(image); ++y) {
+    const BYTE* pixel = FreeImage_GetScanLine(image, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, pixel += 4) {
+      if (pixel[FI_RGBA_ALPHA] != 0) return false;
+    }
+  }
+  return true;
+}
+
+// The colours of a 32-bit image as stored, without its alpha channel.
+FIBITMAP* DropAlpha(FIBITMAP* image) {
+  FIBITMAP* opaque = FreeImage_ConvertTo24Bits(image);
+  if (opaque) FreeImage_CloneMetadata(opaque, image);
+  return opaque;
+}
 
 // Composites a transparent image onto white for formats that cannot store alpha.
 // FreeImage_Composite onto white for a 32-bit image, in a tight loop: the same pixels (alpha 0
@@ -99,6 +125,14 @@ FIBITMAP* CompositeOntoWhite32(FIBITMAP* image) {
 FIBITMAP* FlattenTransparencyStage(FIBITMAP* image) {
   if (KeepsAlpha(gJob.outputExtension) || !FreeImage_IsTransparent(image)) return image;
   const int32_t from = Depth(image);
+  if (tEmptyAlpha && from == 32) {
+    // An unused alpha channel is dropped rather than flattened: the colours stay as stored.
+    image = Replace(image, DropAlpha(image));
+    if (!image) return nullptr;
+    tFlattenedFrom = from;
+    tFlattenedTo = Depth(image);
+    return image;
+  }
   // FreeImage composites 8- and 32-bit images only.
   if (from != 8 && from != 32) {
     image = Replace(image, FreeImage_ConvertTo32Bits(image));
@@ -170,7 +204,7 @@ FIBITMAP* LoadTarga(const std::string& path, std::string& problem) {
   }
   TargaFacts facts;
   if (!CheckTargaFile(path, problem, &facts, gPipelineOptions.limits)) {
-    problem = "refused by the Targa check: " + problem;
+    if (!problem.starts_with(kCannotOpen)) problem = "refused by the Targa check: " + problem;
     return nullptr;
   }
   const bool grey = facts.imageType == 3 || facts.imageType == 11;
@@ -268,6 +302,7 @@ bool ConvertCurrentFile() {
   ClearFileResults(gJob);
   tFlattenedFrom = 0;
   tFlattenedTo = 0;
+  tEmptyAlpha = false;
 
   std::string problem;
   FiImage image(LoadTarga(gJob.inputPath, problem));
@@ -276,6 +311,8 @@ bool ConvertCurrentFile() {
   gJob.sourceDepth = Depth(image.get());
   gJob.sourceWidth = static_cast<int32_t>(Width(image.get()));
   gJob.sourceHeight = static_cast<int32_t>(Height(image.get()));
+  tEmptyAlpha = HasEmptyAlpha(image.get());
+  if (tEmptyAlpha) gJob.warnings.push_back(kEmptyAlphaWarning);
   // Known this early, so the watermark text shows this file's depth, not the previous one's.
   if (gJob.automaticDepth) {
     gJob.targetDepth = AutomaticDepth(gJob.outputExtension, gJob.sourceDepth);
@@ -301,7 +338,8 @@ bool ConvertCurrentFile() {
   // clang-format on
   for (const Step& step : stages) {
     image.reset(step.run(image.release()));
-    if (!image) return Fail(step.failure);
+    // A stage that knows why it gave up leaves its own reason.
+    if (!image) return Fail(gJob.failureReason.empty() ? step.failure : gJob.failureReason);
   }
 
   // The size as it stands now is the output size; frame and watermark draw inside it.

@@ -1,9 +1,11 @@
 #include "engine/targa_check.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace rk {
@@ -218,7 +220,10 @@ bool CheckTargaFile(const std::string& path, std::string& reason, TargaFacts* fa
                     const TargaLimits& limits) {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
                                                        &std::fclose);
-  if (!file) return Refuse(reason, "file cannot be opened");
+  if (!file) {
+    reason = std::string(kCannotOpen) + std::system_category().message(errno);
+    return false;
+  }
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return Refuse(reason, "file cannot be read");
   const long size = std::ftell(file.get());
   if (size < 0) return Refuse(reason, "file cannot be read");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace rk {
 
@@ -20,6 +21,10 @@ struct TargaFacts {
   uint64_t pixelDataStart = 0;  // offset of the pixel data (after the ID field and colour map)
   uint64_t pixelDataEnd = 0;    // offset just past the pixel data (RLE packets included)
 };
+
+// How the reason of a file that could not be opened at all starts; the system's words follow
+// ("cannot open: Permission denied"). Such a file was not refused for its contents.
+inline constexpr std::string_view kCannotOpen = "cannot open: ";
 
 // Checks a Targa file before the decoder sees it: header fields that contradict each other,
 // sizes above the limit, pixel data shorter than the header promises, and RLE streams that do

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/drawing_surface.h"
@@ -21,7 +22,6 @@ namespace rk {
 
 namespace {
 
-constexpr std::string_view kLineBreak = "%eol%";
 constexpr int kMinimumLineExtent = 10;  // pixels, for the widest and tallest line of a block
 
 struct GObjectUnref {
@@ -29,26 +29,6 @@ struct GObjectUnref {
 };
 template <typename T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
-
-// Splits at every "%eol%", compared without regard to letter case.
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t i = 0; i + kLineBreak.size() <= text.size();) {
-    const bool atBreak =
-        std::equal(kLineBreak.begin(), kLineBreak.end(), text.begin() + static_cast<long>(i),
-                   [](char marker, char c) { return g_ascii_tolower(c) == marker; });
-    if (atBreak) {
-      lines.push_back(text.substr(start, i - start));
-      i += kLineBreak.size();
-      start = i;
-    } else {
-      ++i;
-    }
-  }
-  lines.push_back(text.substr(start));
-  return lines;
-}
 
 // Text as Pango needs it: valid UTF-8, invalid bytes replaced.
 std::string ValidUtf8(const std::string& text) {
@@ -110,9 +90,9 @@ struct TextBlock {
   int pitch = 0;
 };
 
-TextBlock MeasureBlock(const WatermarkFont& font, const std::string& text) {
+TextBlock MeasureBlock(const WatermarkFont& font, std::vector<std::string> lines) {
   TextBlock block;
-  block.lines = SplitLines(text);
+  block.lines = std::move(lines);
   Surface scratch = MakeSurface(10, 10);
   DrawingContext context = StartDrawing(scratch.get());
   if (!context) return block;
@@ -251,7 +231,9 @@ FIBITMAP* MakeTextPicture() {
   const WatermarkFont* font = CurrentWatermarkFont();
   if (!font) return nullptr;
   const WatermarkSettings& w = gSettings.watermark;
-  const TextBlock block = MeasureBlock(*font, ValidUtf8(ExpandText(w.text)));
+  std::vector<std::string> lines = ExpandTextLines(w.text);
+  for (std::string& line : lines) line = ValidUtf8(line);
+  const TextBlock block = MeasureBlock(*font, std::move(lines));
   const int pad = w.textPadding;
   const int boxWidth = block.width + 2 * pad, boxHeight = block.height + 2 * pad;
   if (block.widths.empty() || boxWidth <= 0 || boxHeight <= 0) return nullptr;

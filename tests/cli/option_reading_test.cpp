@@ -1,8 +1,10 @@
 // Reading the command line and profile files into the settings, without running the program.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 
 #include "app/command_line.h"
@@ -26,23 +28,32 @@ struct IntegerCase {
 };
 class IntegerReading : public testing::TestWithParam<IntegerCase> {};
 TEST_P(IntegerReading, TakesTheLeadingNumber) {
-  EXPECT_EQ(ReadInteger(GetParam().text), GetParam().want);
+  EXPECT_EQ(ReadInteger(GetParam().text), std::optional<int32_t>(GetParam().want));
 }
 INSTANTIATE_TEST_SUITE_P(
     Values, IntegerReading,
-    testing::Values(IntegerCase{"decimal", "95", 95}, IntegerCase{"trailing_letters", "95abc", 95},
-                    IntegerCase{"hex", "$5A", 90}, IntegerCase{"hex_lower", "$ff", 255},
-                    IntegerCase{"binary", "%1010", 10},
-                    IntegerCase{"binary_stops_at_2", "%1012", 5},
-                    IntegerCase{"negative", "-50", -50}, IntegerCase{"plus", "+7", 7},
-                    IntegerCase{"negative_hex", "-$10", -16},
-                    IntegerCase{"blanks_and_tabs", " \t 42", 42},
-                    IntegerCase{"letters_only", "abc", 0}, IntegerCase{"empty", "", 0},
-                    IntegerCase{"dollar_alone", "$", 0}, IntegerCase{"sign_alone", "-", 0},
-                    IntegerCase{"blank_after_sign", "- 5", 0},
-                    IntegerCase{"wraps_at_32_bits", "$1FFFFFFFF", -1},
-                    IntegerCase{"huge_decimal_wraps", "99999999999999999999", 1661992959}),
+    testing::Values(
+        IntegerCase{"decimal", "95", 95}, IntegerCase{"trailing_letters", "95abc", 95},
+        IntegerCase{"hex", "$5A", 90}, IntegerCase{"hex_lower", "$ff", 255},
+        IntegerCase{"binary", "%1010", 10}, IntegerCase{"binary_stops_at_2", "%1012", 5},
+        IntegerCase{"negative", "-50", -50}, IntegerCase{"plus", "+7", 7},
+        IntegerCase{"negative_hex", "-$10", -16}, IntegerCase{"blanks_and_tabs", " \t 42", 42},
+        IntegerCase{"letters_only", "abc", 0}, IntegerCase{"empty", "", 0},
+        IntegerCase{"dollar_alone", "$", 0}, IntegerCase{"sign_alone", "-", 0},
+        IntegerCase{"blank_after_sign", "- 5", 0}, IntegerCase{"largest", "2147483647", 2147483647},
+        IntegerCase{"smallest", "-2147483648", INT32_MIN},
+        IntegerCase{"largest_hex", "$7FFFFFFF", 2147483647},
+        IntegerCase{"leading_zeros_are_no_size", "000000000000000095", 95}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Numbers that do not fit 32 bits are refused instead of wrapping into another number.
+class IntegerOutOfRange : public testing::TestWithParam<const char*> {};
+TEST_P(IntegerOutOfRange, GivesNothing) { EXPECT_EQ(ReadInteger(GetParam()), std::nullopt); }
+INSTANTIATE_TEST_SUITE_P(Values, IntegerOutOfRange,
+                         testing::Values("2147483648", "-2147483649", "4294967391", "$80000000",
+                                         "$1FFFFFFFF", "99999999999999999999",
+                                         "%1"
+                                         "00000000000000000000000000000000"));
 
 struct DecimalCase {
   const char* name;
@@ -287,6 +298,22 @@ TEST_F(ProfileFile, MissingEmptyNameOrFolderIsRefused) {
   EXPECT_FALSE(ReadProfileFile("", gSettings));
   EXPECT_FALSE(ReadProfileFile(folder_ / "missing.ini", gSettings));
   EXPECT_FALSE(ReadProfileFile(folder_.folder(), gSettings));
+}
+
+TEST(CommandLine, NumberBeyondThirtyTwoBitsIsRefusedAndNamesItsOption) {
+  const ReadOutcome r = Read({"--rotation=90", "--jpg-quality=4294967391", "--width=5"});
+  EXPECT_EQ(r.error, "Invalid jpg-quality value");
+  EXPECT_EQ(gSettings.output.jpgQuality, 95);
+  EXPECT_EQ(gSettings.transform.imageWidth, 0);  // reading stopped there
+  EXPECT_EQ(Read({"--wm-font-size=-2147483649"}).error, "Invalid wm-font-size value");
+  EXPECT_EQ(gSettings.watermark.fontSize, 14);
+}
+
+TEST_F(ProfileFile, NumberBeyondThirtyTwoBitsMakesTheProfileInvalid) {
+  EXPECT_FALSE(ReadProfileFile(Write("[CLI]\n--jpg-quality = 4294967391\n"), gSettings));
+  EXPECT_EQ(gSettings.output.jpgQuality, 95);
+  const std::string path = Write("[CLI]\n--webp-quality = 99999999999\n");
+  EXPECT_EQ(Read({"--profile=" + path}).error, "Invalid profile file");
 }
 
 TEST_F(ProfileFile, OptionsApplyInCommandLineOrder) {

@@ -119,14 +119,20 @@ INSTANTIATE_TEST_SUITE_P(Formats, DevilRoundTrip, testing::Values(
 // clang-format on
 
 TEST_F(DevilWriterTest, DdsHoldsAMipmapChainAndPicksDxtByAlpha) {
+  // A 24-bit image widened to 32 bits has alpha 255 everywhere: nothing for DXT5 to keep.
   struct {
+    const char* name;
     unsigned bpp;
+    bool widened;
     const char* fourCc;
-  } const cases[] = {{24, "DXT1"}, {32, "DXT5"}};
+  } const cases[] = {
+      {"24", 24, false, "DXT1"}, {"32_opaque", 24, true, "DXT1"}, {"32_alpha", 32, false, "DXT5"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.bpp);
+    SCOPED_TRACE(c.name);
     FiImage source = MarkedImage(c.bpp);
-    const std::string path = folder_ / ("mips" + std::to_string(c.bpp) + ".dds");
+    if (c.widened) source.reset(FreeImage_ConvertTo32Bits(source.get()));
+    ASSERT_EQ(FreeImage_GetBPP(source.get()), c.widened ? 32u : c.bpp);
+    const std::string path = folder_ / ("mips" + std::string(c.name) + ".dds");
     std::string error;
     ASSERT_TRUE(WriteThroughDevil(source.get(), kIlDds, path, error)) << error;
     const std::string bytes = test::ReadFile(path);

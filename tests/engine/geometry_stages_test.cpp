@@ -5,7 +5,9 @@
 #include <tuple>
 #include <utility>
 
+#include "engine/conversion_job.h"
 #include "engine/fi_image.h"
+#include "engine/pipeline.h"
 #include "engine/stages.h"
 #include "settings/app_settings.h"
 #include "tests/support/test_support.h"
@@ -186,10 +188,65 @@ INSTANTIATE_TEST_SUITE_P(GeometryStages, Resize, testing::Values(
     ResizeCase{"equal_size_does_nothing",     300,  200,  300, 0,  200, 0, false, 0,  true,      300, 200},
     ResizeCase{"aspect_result_equal_size",   1000,  500, 1000, 0,  900, 0, true,  0,  true,     1000, 500},
     ResizeCase{"zero_width_does_nothing",     300,  200,    0, 0,  100, 0, false, 0,  true,      300, 200},
-    ResizeCase{"percent_rounding_to_zero",    300,   40,   50, 1,    1, 1, false, 0,  true,      300,  40},
+    // A side that rounds below one pixel keeps one, as with the aspect ratio.
+    ResizeCase{"percent_rounding_below_one",  300,   40,   50, 1,    1, 1, false, 0,  false,     150,   1},
+    ResizeCase{"negative_width_does_nothing", 300,  200,  -50, 0,  100, 0, false, 0,  true,      300, 200},
     ResizeCase{"unknown_unit_does_nothing",   300,  200,  100, 2,  100, 0, false, 0,  true,      300, 200}),
     [](const auto& p) { return std::string(p.param.name); });
 // clang-format on
+
+// A result beyond the pixel limit of inputs fails with a reason before anything is allocated;
+// the limit is lowered here so that a small image can reach it.
+class PixelLimit : public GeometryStages {
+ protected:
+  void SetUp() override {
+    GeometryStages::SetUp();
+    gJob = ConversionJob{};
+    gPipelineOptions.limits.maxPixels = 3000;
+  }
+  void TearDown() override {
+    gPipelineOptions.limits = TargaLimits{};
+    GeometryStages::TearDown();
+  }
+};
+
+TEST_F(PixelLimit, ResizeBeyondTheLimitFailsWithItsReason) {
+  auto& t = gSettings.transform;
+  t.doImageResize = 1;
+  t.keepAspectRatio = 0;
+  t.imageWidth = 55;  // 55 x 55 = 3025 pixels
+  t.imageHeight = 55;
+  EXPECT_EQ(ResizeStage(MakePatternImage(64, 40, 24), 64, 40), nullptr);
+  EXPECT_EQ(gJob.failureReason, "resizing to 55 x 55 pixels exceeds the limit of 3000 pixels");
+
+  gJob.failureReason.clear();
+  t.imageHeight = 54;  // 2970 pixels
+  FiImage resized(ResizeStage(MakePatternImage(64, 40, 24), 64, 40));
+  ASSERT_NE(resized, nullptr);
+  EXPECT_EQ(FreeImage_GetWidth(resized.get()) * FreeImage_GetHeight(resized.get()), 2970u);
+  EXPECT_EQ(gJob.failureReason, "");
+}
+
+TEST_F(PixelLimit, SimpleRotationThatGrowsBeyondTheLimitFails) {
+  auto& t = gSettings.transform;
+  t.doImageRotation = 1;
+  t.imageRotationType = 0;
+  t.imageRotation = 45;  // 64 x 40 grows to about 74 x 74
+  EXPECT_EQ(RotateStage(MakePatternImage(64, 40, 24)), nullptr);
+  EXPECT_EQ(gJob.failureReason.rfind("rotating to ", 0), 0u) << gJob.failureReason;
+  EXPECT_NE(gJob.failureReason.find("exceeds the limit of 3000 pixels"), std::string::npos);
+
+  // A quarter turn keeps the pixel count, and the advanced rotation keeps the canvas.
+  gJob.failureReason.clear();
+  t.imageRotation = 90;
+  FiImage quarter(RotateStage(MakePatternImage(64, 40, 24)));
+  EXPECT_NE(quarter, nullptr);
+  t.imageRotation = 45;
+  t.imageRotationType = 1;
+  FiImage advanced(RotateStage(MakePatternImage(64, 40, 24)));
+  EXPECT_NE(advanced, nullptr);
+  EXPECT_EQ(gJob.failureReason, "");
+}
 
 TEST_F(GeometryStages, ResizeOffLeavesImage) {
   gSettings.transform.imageWidth = 10;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "engine/conversion_job.h"
 #include "engine/path_util.h"
@@ -76,8 +77,11 @@ INSTANTIATE_TEST_SUITE_P(Naming, MaskExpansion, testing::Values(
     MaskCase{"no_extension_added",        "%filename%",           "Sunset.tga",      "bmp",  1,      "Sunset"},
     MaskCase{"only_last_dot_removed",     "",                     "a.b.tga",         "bmp",  1,      "a.b.bmp"},
     MaskCase{"name_without_dot",          "",                     "plain",           "gif",  1,      "plain.gif"},
-    MaskCase{"value_with_later_holder",   "",                     "a%n%b.tga",       "bmp",  1,      "a00001b.bmp"},
+    MaskCase{"value_with_later_holder",   "",                     "a%n%b.tga",       "bmp",  1,      "a%n%b.bmp"},
     MaskCase{"value_with_earlier_holder", "",                     "x%filename%.tga", "bmp",  1,      "x%filename%.bmp"},
+    MaskCase{"upper_value_with_holder",   "%filename[u]%.%ext%",  "a%rnd%b.tga",     "bmp",  1,      "A%RND%B.bmp"},
+    MaskCase{"value_and_literal_meet",    "%filename%%.%ext%",    "a%n.tga",         "bmp",  1,      "a%n%.bmp"},
+    MaskCase{"value_with_ext_holder",     "%filename%_%n%.%ext%", "%ext%.tga",       "bmp",  3,      "%ext%_00003.bmp"},
     MaskCase{"random_padded",             "%rnd%",                "Sunset.tga",      "bmp",  1,      "00042"},
     MaskCase{"counter_padded",            "%n%-%n%",              "Sunset.tga",      "bmp",  7,      "00007-00007"},
     MaskCase{"counter_keeps_first_five",  "%n%",                  "Sunset.tga",      "bmp",  123456, "12345"},
@@ -126,6 +130,35 @@ INSTANTIATE_TEST_SUITE_P(Naming, TextExpansion, testing::Values(
     TextCase{"value_case_modifiers", "%filename[u]% / %Ext[T]%",   "SUNSET / Png"},
     TextCase{"counter_and_random",   "#%n% (%rnd%)",               "#00001 (00042)"}),
     [](const testing::TestParamInfo<TextCase>& p) { return std::string(p.param.name); });
+// clang-format on
+
+TEST(TextExpansionOnePass, AFileNameHoldingPlaceholdersShowsLiterally) {
+  PrepareJob("50%n%off %width%.tga", "png");
+  gJob.counter = 7;
+  EXPECT_EQ(ExpandText("%filename% (%n%) %EOL% %width%"), "50%n%off %width% (00007) %EOL% 640");
+}
+
+struct LinesCase {
+  const char* name;
+  const char* input;
+  const char* text;
+  std::vector<std::string> want;
+};
+class TextLines : public testing::TestWithParam<LinesCase> {};
+
+TEST_P(TextLines, BreakOnlyAtTheTextsOwnLineMarks) {
+  PrepareJob(GetParam().input, "png");
+  EXPECT_EQ(ExpandTextLines(GetParam().text), GetParam().want);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Naming, TextLines, testing::Values(
+    LinesCase{"one_line",             "Sunset.tga",    "Hello",                   {"Hello"}},
+    LinesCase{"two_lines",            "Sunset.tga",    "WIP%eol%%filename%",      {"WIP", "Sunset"}},
+    LinesCase{"any_case_empty_lines", "Sunset.tga",    "%EOL%a%Eol%",             {"", "a", ""}},
+    LinesCase{"mark_in_a_file_name",  "x%eol%y.tga",   "%filename%%eol%%n%",      {"x%eol%y", "00001"}},
+    LinesCase{"value_then_mark_text", "Sunset.tga",    "%n%eol%",                 {"00001eol%"}}),
+    [](const testing::TestParamInfo<LinesCase>& p) { return std::string(p.param.name); });
 // clang-format on
 
 TEST(TemporaryPath, IsAsciiDateLettersAndRandomLettersInTheDestination) {
