@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/console_output.h"
 #include "app/dry_run.h"
@@ -16,19 +15,13 @@
 #include "app/process.h"
 #include "app/run_report.h"
 #include "app/vocabularies.h"
-#include "batch/conversion_helper.h"
-#include "batch/conversion_plan.h"
+#include "batch/batch_run.h"
 #include "batch/conversion_worker.h"
-#include "batch/file_queue.h"
 #include "batch/input_collection.h"
 #include "batch/interruption.h"
-#include "batch/output_commit.h"
-#include "batch/progress_state.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
 #include "engine/path_util.h"
-#include "engine/pipeline.h"
-#include "engine/watermark_font.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
 
@@ -226,8 +219,8 @@ void ReportFrame(const Report& report) {
   Check(IsByte(f.solidOpacity), "fr-solid-opacity value");
 }
 
-// Returns true when it loaded the watermark font, which the caller then releases.
-bool ReportWatermark(const Report& report) {
+// Loads the watermark font into `font` when the batch draws a text watermark.
+void ReportWatermark(const Report& report, WatermarkFontHold& font) {
   const WatermarkSettings& w = gSettings.watermark;
   report.Word("Watermark: ", kVocabWatermarkType, w.doWatermark);
   if (w.doWatermark == 1) {
@@ -253,8 +246,8 @@ bool ReportWatermark(const Report& report) {
     Check(w.fontSize >= 1 && w.fontSize <= 65535, "wm-font-size value");
     Check(IsByte(w.textOpacity), "wm-text-opacity value");
     Check(IsByte(w.backOpacity), "wm-back-opacity value");
-    Check(LoadWatermarkFont(), "watermark font");
-    return true;
+    Check(font.Load(), "watermark font");
+    return;
   }
   if (w.doWatermark == 2) {
     report.Line("Watermark image: ", w.image);
@@ -269,7 +262,6 @@ bool ReportWatermark(const Report& report) {
     Check(IsByte(w.imageOpacity), "wm-image-opacity value");
     Check(IsNonEmptyFile(w.image), "watermark image");
   }
-  return false;
 }
 
 void ReportNaming(const Report& report) {
@@ -279,36 +271,6 @@ void ReportNaming(const Report& report) {
   if (a.fileTimestamp == 2) report.Number("Custom Timestamp: ", a.customTimestamp);
   report.Number("Keep Subfolders: ", a.keepSubfolders);
 }
-
-// Runs `body` on a worker thread with a fresh progress state and waits for it to end.
-// Returns the result count it leaves.
-template <typename Body>
-int32_t RunWorker(Body body) {
-  ResetProgress();
-  std::thread worker(std::move(body));
-  worker.join();
-  return ResultCount();
-}
-
-// Each file is decoded and converted in a helper process (this program in its helper mode),
-// so a hostile file that crashes or exhausts the decoder fails alone.
-void IsolateDecoding() {
-  const std::string program = ExecutablePath();
-  if (program.empty()) return;
-  gIsolation.enabled = true;
-  gIsolation.helperProgram = program;
-  ApplyIsolationEnvironment(gIsolation);
-  if (gIsolation.enabled) gConvertFile = ConvertInHelper;
-  gPipelineOptions.frontCheck = gIsolation.frontCheck;
-}
-
-// Releases the watermark font when the run ends, whichever way it ends.
-struct FontRelease {
-  bool loaded = false;
-  ~FontRelease() {
-    if (loaded) ReleaseWatermarkFont();
-  }
-};
 
 // Writes the per-file report when one was asked for and passes `code` on, made 1 when an input
 // could not be read; a report that cannot be written is an error of the run.
@@ -335,45 +297,6 @@ int FinishInterrupted(const FrontEndFlags& flags, int32_t converted,
                  std::to_string(outcomes.size()) + " files converted, the rest not converted");
   const int code = InterruptedExitCode(InterruptingSignal());
   return FinishWithReport(flags, code, outcomes) == kExitError ? kExitError : code;
-}
-
-// Outcomes for queued files that were never started.
-std::vector<FileOutcome> NotStarted(const std::string& reason) {
-  std::vector<FileOutcome> outcomes;
-  for (const QueuedFile& entry : gFileQueue.Entries()) {
-    FileOutcome outcome;
-    outcome.inputPath = entry.path;
-    outcome.reason = reason;
-    outcomes.push_back(std::move(outcome));
-  }
-  return outcomes;
-}
-
-std::string AbsoluteNormal(const std::string& path) {
-  std::error_code ignored;
-  return std::filesystem::absolute(path, ignored).lexically_normal().string();
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ignored;
-  return AbsoluteNormal(a) == AbsoluteNormal(b) || std::filesystem::equivalent(a, b, ignored);
-}
-
-// The report may never be written over an input or an output of the run: checked against the
-// plan before anything is converted.
-void CheckReportPathAgainstRun(const std::string& reportPath) {
-  if (reportPath.empty()) return;
-  if (IsAnInputFile(reportPath)) {
-    throw RunError{"Error: Invalid report file: " + reportPath + " is an input of the run"};
-  }
-  for (const PlannedFile& file : PlanBatch().files) {
-    if (SameFile(reportPath, file.input)) {
-      throw RunError{"Error: Invalid report file: " + reportPath + " is an input of the run"};
-    }
-    if (!file.output.empty() && SameFile(reportPath, file.output)) {
-      throw RunError{"Error: Invalid report file: " + reportPath + " is an output of the run"};
-    }
-  }
 }
 
 // Printed in every mode, quiet included: an input that was left out is never left out silently.
@@ -425,35 +348,25 @@ int Run(const FrontEndFlags& flags) {
   ReportTransform(report);
   ReportAdjustment(report);
   ReportFrame(report);
-  FontRelease font;
-  font.loaded = ReportWatermark(report);
+  WatermarkFontHold font;
+  ReportWatermark(report, font);
   ReportNaming(report);
   // Checked with the settings, so that a report that could not be written stops the run
   // before anything is converted.
   Check(flags.reportPath.empty() || ReportPathUsable(flags.reportPath), "report file");
 
-  StartBatch(gJob, extension, output);
-  IsolateDecoding();
+  // Each file is decoded and converted in a helper process (this program in its helper mode),
+  // so a hostile file that crashes or exhausts the decoder fails alone.
+  BatchRun batch(extension, output, ExecutablePath());
   // The helper process starts while the inputs are collected; it ends with the run.
-  struct HelperStop {
-    ~HelperStop() { StopHelper(); }
-  } helperStop;
-  if (!flags.dryRun) PrepareHelper();
+  if (!flags.dryRun) batch.StartHelperEarly();
 
   // From here on a signal ends the run cleanly: no temporary file stays behind, the report
   // says what was done.
-  CatchInterruptions();
+  batch.CatchInterruptions();
   if (!quiet) PrintLine(LookupText("General", "Importing"));
-  int32_t queued = 0;
-  const std::string inputExtension = ToLower(ExtensionOf(gJob.inputPath));
-  if (fileMode && (inputExtension == "txt" || inputExtension == "lst")) {
-    const std::string list = gJob.inputPath;
-    queued = RunWorker([list] { ListImportWorker(list); });
-  } else if (fileMode) {
-    queued = AddInputFile(gJob.inputPath) ? 1 : 0;
-  } else {
-    queued = RunWorker([] { FolderImportWorker(); });
-  }
+  const int32_t queued =
+      batch.Import(fileMode ? FileInputKind(gJob.inputPath) : InputKind::kFolder, gJob.inputPath);
   if (!quiet) PrintLine(FormatText(LookupText("Msg", "Import complete"), std::to_string(queued)));
   PrintUnreadableInputs();
   if (queued == 0) {
@@ -461,22 +374,25 @@ int Run(const FrontEndFlags& flags) {
     PrintErrorLine(LookupText("Msg", "Empty input files"));
     return flags.dryRun ? kExitIncomplete : FinishWithReport(flags, kExitIncomplete, {});
   }
-  if (InterruptingSignal() != 0) return FinishInterrupted(flags, 0, NotStarted(kRunInterrupted));
+  if (batch.Interruption() != 0) {
+    return FinishInterrupted(flags, 0, BatchRun::NotStarted(kRunInterrupted));
+  }
   if (flags.dryRun) {
     const int code = PlanConversion(quiet);
     return code == kExitSuccess && !UnreadableInputs().empty() ? kExitIncomplete : code;
   }
-  CheckReportPathAgainstRun(flags.reportPath);
-  for (const std::string& leftover : FindLeftoverTemporaryFiles()) {
+  if (const auto conflict = batch.ReportPathConflict(flags.reportPath)) {
+    throw RunError{"Error: Invalid report file: " + flags.reportPath + " " + *conflict};
+  }
+  for (const std::string& leftover : batch.Leftovers()) {
     PrintErrorLine("Warning: temporary file left behind by an interrupted run: " + leftover);
   }
 
   if (!quiet) PrintLine(LookupText("General", "Converting"));
   const DebugLineSink sink = debug ? DebugLineSink(PrintLine) : DebugLineSink();
-  const int32_t converted = RunWorker([&sink] { ConversionWorker(sink); });
-  StopHelper();
+  const int32_t converted = batch.Convert(sink);
   PrintFailedFiles(LastOutcomes());
-  if (InterruptingSignal() != 0) return FinishInterrupted(flags, converted, LastOutcomes());
+  if (batch.Interruption() != 0) return FinishInterrupted(flags, converted, LastOutcomes());
   if (converted == 0) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
     return FinishWithReport(flags, kExitIncomplete, LastOutcomes());

@@ -1,0 +1,124 @@
+#include "batch/batch_run.h"
+
+#include <filesystem>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "batch/conversion_helper.h"
+#include "batch/conversion_plan.h"
+#include "batch/file_queue.h"
+#include "batch/input_collection.h"
+#include "batch/interruption.h"
+#include "batch/output_commit.h"
+#include "batch/progress_state.h"
+#include "engine/conversion_job.h"
+#include "engine/path_util.h"
+#include "engine/pipeline.h"
+#include "engine/watermark_font.h"
+
+namespace rk {
+namespace {
+
+// Runs `body` on a worker thread with a fresh progress state and waits for it to end. Returns
+// the result count it leaves.
+template <typename Body>
+int32_t RunWorker(Body body) {
+  ResetProgress();
+  std::thread worker(std::move(body));
+  worker.join();
+  return ResultCount();
+}
+
+std::string AbsoluteNormal(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ignored;
+  return AbsoluteNormal(a) == AbsoluteNormal(b) || std::filesystem::equivalent(a, b, ignored);
+}
+
+}  // namespace
+
+InputKind FileInputKind(const std::string& path) {
+  const std::string extension = ToLower(ExtensionOf(path));
+  return extension == "txt" || extension == "lst" ? InputKind::kList : InputKind::kFile;
+}
+
+WatermarkFontHold::~WatermarkFontHold() {
+  if (loaded_) ReleaseWatermarkFont();
+}
+
+bool WatermarkFontHold::Load() {
+  if (loaded_) ReleaseWatermarkFont();
+  loaded_ = LoadWatermarkFont();
+  return loaded_;
+}
+
+BatchRun::BatchRun(const std::string& extension, const std::string& outputFolder,
+                   const std::string& helperProgram) {
+  StartBatch(gJob, extension, outputFolder);
+  gConvertFile = ConvertCurrentFile;
+  gIsolation.enabled = !helperProgram.empty();
+  gIsolation.helperProgram = helperProgram;
+  if (gIsolation.enabled) {
+    ApplyIsolationEnvironment(gIsolation);
+    if (gIsolation.enabled) gConvertFile = ConvertInHelper;
+    gPipelineOptions.frontCheck = gIsolation.frontCheck;
+  }
+}
+
+BatchRun::~BatchRun() { StopHelper(); }
+
+void BatchRun::StartHelperEarly() { PrepareHelper(); }
+
+void BatchRun::CatchInterruptions() { rk::CatchInterruptions(); }
+
+int32_t BatchRun::Import(InputKind kind, const std::string& path) {
+  switch (kind) {
+    case InputKind::kFile:
+      return AddInputFile(path) ? 1 : 0;
+    case InputKind::kList:
+      return RunWorker([path] { ListImportWorker(path); });
+    case InputKind::kFolder:
+      return RunWorker([] { FolderImportWorker(); });
+  }
+  return 0;
+}
+
+std::vector<std::string> BatchRun::Leftovers() const { return FindLeftoverTemporaryFiles(); }
+
+std::optional<std::string> BatchRun::ReportPathConflict(const std::string& reportPath) const {
+  if (reportPath.empty()) return std::nullopt;
+  if (IsAnInputFile(reportPath)) return "is an input of the run";
+  for (const PlannedFile& file : PlanBatch().files) {
+    if (SameFile(reportPath, file.input)) return "is an input of the run";
+    if (!file.output.empty() && SameFile(reportPath, file.output)) {
+      return "is an output of the run";
+    }
+  }
+  return std::nullopt;
+}
+
+int32_t BatchRun::Convert(const DebugLineSink& debug) {
+  const int32_t converted = RunWorker([&debug] { ConversionWorker(debug); });
+  StopHelper();
+  return converted;
+}
+
+int BatchRun::Interruption() const { return InterruptingSignal(); }
+
+std::vector<FileOutcome> BatchRun::NotStarted(const std::string& reason) {
+  std::vector<FileOutcome> outcomes;
+  for (const QueuedFile& entry : gFileQueue.Entries()) {
+    FileOutcome outcome;
+    outcome.inputPath = entry.path;
+    outcome.reason = reason;
+    outcomes.push_back(std::move(outcome));
+  }
+  return outcomes;
+}
+
+}  // namespace rk

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/conversion_worker.h"
+
+namespace rk {
+
+// The one way a face starts a batch, after it has checked the settings: the batch fields, the
+// helper processes that decode out of harm's way, the watermark font's lifetime, the import of
+// the inputs and the conversion worker. The console face runs every step in turn; the window
+// face fills the queue itself and runs the worker from its progress window. Faces print or show;
+// nothing here does.
+
+// Where the inputs of a batch come from.
+enum class InputKind {
+  kFile,    // one Targa file
+  kList,    // a text file listing files and folders
+  kFolder,  // a folder with all its subfolders
+};
+
+// The input kind of an existing file path: a list for ".txt" and ".lst", a Targa file otherwise.
+InputKind FileInputKind(const std::string& path);
+
+// Loads the watermark font when the batch draws a text watermark and releases it when the batch
+// ends, whichever way it ends.
+class WatermarkFontHold {
+ public:
+  WatermarkFontHold() = default;
+  ~WatermarkFontHold();
+  WatermarkFontHold(const WatermarkFontHold&) = delete;
+  WatermarkFontHold& operator=(const WatermarkFontHold&) = delete;
+
+  // Loads the font of the watermark settings; false when it cannot be loaded.
+  bool Load();
+
+ private:
+  bool loaded_ = false;
+};
+
+class BatchRun {
+ public:
+  // Fills the batch fields of gJob for `extension` and the resolved `outputFolder` (ending with
+  // the separator). With a `helperProgram` (this program's executable), every file is converted
+  // in a helper process started from it, unless the environment says otherwise (see
+  // ApplyIsolationEnvironment); without one, in this process.
+  BatchRun(const std::string& extension, const std::string& outputFolder,
+           const std::string& helperProgram);
+  // Ends the helper process.
+  ~BatchRun();
+  BatchRun(const BatchRun&) = delete;
+  BatchRun& operator=(const BatchRun&) = delete;
+
+  // Starts the helper now, so that its start-up overlaps the import.
+  void StartHelperEarly();
+
+  // From here on SIGINT, SIGTERM and SIGHUP end the batch cleanly (see batch/interruption.h).
+  void CatchInterruptions();
+
+  // Adds the inputs to the queue on a worker thread; returns the number of files added. What
+  // could not be read is in UnreadableInputs().
+  int32_t Import(InputKind kind, const std::string& path);
+
+  // The temporary files that earlier, killed runs left in the destination folders.
+  std::vector<std::string> Leftovers() const;
+
+  // Why `reportPath` may not take the report: it names an input or an output of this batch.
+  std::optional<std::string> ReportPathConflict(const std::string& reportPath) const;
+
+  // Converts the queue on a worker thread and waits for it; returns the number converted. The
+  // helper ends afterwards. LastOutcomes() has a line per file, an interruption included.
+  int32_t Convert(const DebugLineSink& debug);
+
+  // The signal that interrupted the batch, 0 when none did.
+  int Interruption() const;
+
+  // One outcome per queued file, all with `reason`: for a batch interrupted before it began.
+  static std::vector<FileOutcome> NotStarted(const std::string& reason);
+};
+
+}  // namespace rk
