@@ -5,11 +5,11 @@
 #include <exception>
 #include <mutex>
 
+#include "base/random_source.h"
 #include "batch/file_queue.h"
 #include "batch/interruption.h"
 #include "batch/output_commit.h"
 #include "batch/progress_state.h"
-#include "batch/random_number.h"
 #include "engine/conversion_job.h"
 #include "engine/file_identification.h"
 #include "engine/output_naming.h"
