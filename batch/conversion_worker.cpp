@@ -84,6 +84,8 @@ void ConversionWorker(const DebugLineSink& debug) {
   int32_t converted = 0;
   int64_t lastDuration = 0;  // ms of the previous entry, 0 after a failure
 
+  // The entries walked below stay where they are until the run ends: changes are refused.
+  const FileQueue::Freeze frozen(gFileQueue);
   const std::vector<QueuedFile>& entries = gFileQueue.Entries();
   for (const QueuedFile& entry : entries) {
     // Pausing and stopping both act between files, outside the locked section.
