@@ -26,7 +26,9 @@ struct HelperLaunch {
 // One helper process: this program in its helper mode, started with the batch message and then
 // given one file at a time. Every wait is bounded. A helper that crashes, runs out of time or
 // breaks the protocol is killed and started again, and only the file in flight fails. Used by
-// one thread at a time.
+// one thread at a time. The helper asks the system to end it when the thread that started it
+// ends (so it never outlives its batch): start and use helpers from threads that live as long
+// as the batch needs them.
 class HelperProcess {
  public:
   // `batch` is the encoded batch message, sent again unchanged on every restart.
@@ -74,7 +76,7 @@ class HelperPool {
   size_t Size() const { return helpers_.size(); }
   // Starts every helper that does not run yet; failures are left to the first conversion.
   void StartAll();
-  // Stops every helper (see HelperProcess::Stop).
+  // Stops every helper (see HelperProcess::Stop), once the conversions in flight have ended.
   void StopAll();
 
   // Converts one file in the first free helper, waiting while all are busy.

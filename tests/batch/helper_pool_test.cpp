@@ -216,6 +216,34 @@ TEST_F(HelperPoolTest, AHelperThatCannotBeStartedFailsTheFileWithTheSystemsWords
   EXPECT_EQ(result.failureReason, "cannot start the decoder helper: No such file or directory");
 }
 
+// The batch's helpers are made from the settings as they were when the batch started; a helper
+// restarted mid-batch gets those again, however the settings changed since.
+TEST_F(HelperPoolTest, AHelperRestartedMidBatchGetsTheSettingsTheBatchStartedWith) {
+  gSettings.advanced.filenameMask = "first-%filename%.%ext%";
+  batch_ = EncodeBatch(CaptureBatch(gSettings, gJob, true));
+  UseFakeHelperFirst("exit 3");
+  gIsolation = IsolationConfig{};
+  gIsolation.enabled = true;
+  gIsolation.helperProgram = launch_.program;
+  gIsolation.fileTimeoutSeconds = 20;
+  struct Restore {
+    ~Restore() {
+      StopHelper();
+      gIsolation = IsolationConfig{};
+    }
+  } restore;
+  PrepareHelper();
+  gSettings.advanced.filenameMask = "second-%filename%.%ext%";
+
+  ApplyRequest(RequestFor("a.tga"), gJob);
+  EXPECT_FALSE(ConvertInHelper());
+  EXPECT_EQ(gJob.failureReason, "decoder helper ended unexpectedly (exit code 3)");
+  ApplyRequest(RequestFor("b.tga"), gJob);
+  EXPECT_TRUE(ConvertInHelper()) << gJob.failureReason;
+  EXPECT_EQ(gJob.outputPath, output_ / "first-b.png");
+  EXPECT_GT(fs::file_size(gJob.temporaryPath), 0u);
+}
+
 TEST_F(HelperPoolTest, ThePoolSharesTheAddressSpaceLimitOutAndConvertsInItsHelpers) {
   // Each start records its arguments, then becomes the real helper.
   const std::string script = scripts_ / "recording.sh";
