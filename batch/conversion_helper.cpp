@@ -21,9 +21,6 @@
 #include "engine/path_util.h"
 #include "engine/pipeline.h"
 #include "settings/app_settings.h"
-#include "settings/settings_keys.h"
-
-extern char** environ;
 
 namespace rk {
 
