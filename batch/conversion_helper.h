@@ -33,16 +33,21 @@ inline constexpr const char* kHelperModeArgument = "--conversion-helper";
 // 8 GiB, or half the physical memory on machines with less than 16 GiB.
 uint64_t DefaultAddressSpaceLimit();
 
-// Converts gJob.inputPath in the helper process (started on first use, restarted after a crash
-// or a time-out) and copies the per-file results back into gJob. Same contract as
-// ConvertCurrentFile: true when the output was written, gJob.failureReason otherwise.
+// Converts gJob.inputPath in a helper process of the current batch (restarted after a crash, a
+// time-out or a garbled answer) and copies the per-file results back into gJob. Same contract
+// as ConvertCurrentFile: true when the output was written, gJob.failureReason otherwise. Called
+// by the worker thread.
 bool ConvertInHelper();
 
-// Starts the helper process now (when isolation is on and none runs), so that its start-up
-// overlaps the import of the batch. A failure to start is reported by the first conversion.
+// Makes the helpers of the batch that gSettings, gJob and gIsolation describe now (when isolation
+// is on and none exist) and starts them, so that their start-up overlaps the import. The batch
+// message is taken here, once: a helper restarted later gets the same one, whatever the settings
+// have become. Called by the face's thread before the worker starts. A failure to start is
+// reported by the first conversion.
 void PrepareHelper();
 
-// Ends the helper process of the current batch, if one runs.
+// Ends the helpers of the current batch, if any: each gets a short while to end after its input
+// is closed, then is killed. Called by the face's thread once the worker has ended.
 void StopHelper();
 
 // The helper side: reads the batch settings, then converts one file per request until its

@@ -2,9 +2,9 @@
 
 #include <unordered_map>
 
+#include "base/random_source.h"
 #include "batch/file_queue.h"
 #include "batch/output_commit.h"
-#include "batch/random_number.h"
 #include "engine/conversion_job.h"
 #include "engine/output_encoding.h"
 #include "engine/output_naming.h"

@@ -5,11 +5,11 @@
 #include <exception>
 #include <mutex>
 
+#include "base/random_source.h"
 #include "batch/file_queue.h"
 #include "batch/interruption.h"
 #include "batch/output_commit.h"
 #include "batch/progress_state.h"
-#include "batch/random_number.h"
 #include "engine/conversion_job.h"
 #include "engine/file_identification.h"
 #include "engine/output_naming.h"
@@ -84,6 +84,8 @@ void ConversionWorker(const DebugLineSink& debug) {
   int32_t converted = 0;
   int64_t lastDuration = 0;  // ms of the previous entry, 0 after a failure
 
+  // The entries walked below stay where they are until the run ends: changes are refused.
+  const FileQueue::Freeze frozen(gFileQueue);
   const std::vector<QueuedFile>& entries = gFileQueue.Entries();
   for (const QueuedFile& entry : entries) {
     // Pausing and stopping both act between files, outside the locked section.

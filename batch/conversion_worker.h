@@ -12,7 +12,8 @@ using DebugLineSink = std::function<void(const std::string& line)>;
 
 // The conversion worker body: walks gFileQueue in order, runs the pipeline on each file and
 // publishes progress in gProgress. Writes the result count at the end. Runs on a worker thread
-// (or directly, in tests). `debug` receives the per-file debug lines when set.
+// (or directly, in tests); the queue is frozen while it runs. `debug` receives the per-file
+// debug lines when set.
 void ConversionWorker(const DebugLineSink& debug = nullptr);
 
 // Per-file outcome recorded by the worker, for reports.

@@ -7,12 +7,16 @@ FileQueue gFileQueue;
 bool FileQueue::Contains(const std::string& path) const { return index_.count(path) != 0; }
 
 bool FileQueue::Add(const std::string& path, const std::string& subfolder) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (freezes_ > 0) return false;
   if (!index_.emplace(path, entries_.size()).second) return false;
   entries_.push_back({path, subfolder});
   return true;
 }
 
 bool FileQueue::Remove(const std::string& path) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (freezes_ > 0) return false;
   const auto found = index_.find(path);
   if (found == index_.end()) return false;
   const size_t position = found->second;
@@ -23,13 +27,31 @@ bool FileQueue::Remove(const std::string& path) {
   return true;
 }
 
-void FileQueue::Clear() {
+bool FileQueue::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (freezes_ > 0) return false;
   entries_.clear();
   index_.clear();
+  return true;
 }
 
 size_t FileQueue::Size() const { return entries_.size(); }
 
 const std::vector<QueuedFile>& FileQueue::Entries() const { return entries_; }
+
+bool FileQueue::Frozen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return freezes_ > 0;
+}
+
+FileQueue::Freeze::Freeze(FileQueue& queue) : queue_(queue) {
+  std::lock_guard<std::mutex> lock(queue_.mutex_);
+  ++queue_.freezes_;
+}
+
+FileQueue::Freeze::~Freeze() {
+  std::lock_guard<std::mutex> lock(queue_.mutex_);
+  --queue_.freezes_;
+}
 
 }  // namespace rk

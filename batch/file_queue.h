@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -13,19 +14,44 @@ struct QueuedFile {
 };
 
 // The input files of the current project, in insertion order; each path at most once.
+//
+// Who may touch it: one thread owns the queue at a time. Between runs that is the face's
+// thread; while an import worker fills it, that worker does (the face waits for it or leaves the
+// queue alone). While a conversion runs the queue is frozen: the conversion worker walks it and
+// any thread may read it, and every change (Add, Remove, Clear) is refused until the conversion
+// ends, so the entries the worker walks never move under it.
 class FileQueue {
  public:
   bool Contains(const std::string& path) const;
-  // Adds an entry; false when the path is already queued.
+  // Adds an entry; false when the path is already queued or the queue is frozen.
   bool Add(const std::string& path, const std::string& subfolder);
+  // False when the path is not queued or the queue is frozen.
   bool Remove(const std::string& path);
-  void Clear();
+  // Empties the queue; false (and nothing removed) when it is frozen.
+  bool Clear();
   size_t Size() const;
   const std::vector<QueuedFile>& Entries() const;
+  bool Frozen() const;
+
+  // Keeps the queue frozen for its lifetime; holds may overlap.
+  class Freeze {
+   public:
+    explicit Freeze(FileQueue& queue);
+    ~Freeze();
+    Freeze(const Freeze&) = delete;
+    Freeze& operator=(const Freeze&) = delete;
+
+   private:
+    FileQueue& queue_;
+  };
 
  private:
   std::vector<QueuedFile> entries_;
   std::unordered_map<std::string, size_t> index_;  // path -> position in entries_
+  // Taken by every change and by freezing, so that a change either ends before a freeze or is
+  // refused by it.
+  mutable std::mutex mutex_;
+  int freezes_ = 0;
 };
 
 extern FileQueue gFileQueue;

@@ -11,10 +11,10 @@
 #include <system_error>
 #include <vector>
 
+#include "base/random_source.h"
 #include "batch/fd_io.h"
 #include "batch/file_queue.h"
 #include "batch/progress_state.h"
-#include "batch/random_number.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
 #include "engine/path_util.h"

@@ -8,10 +8,10 @@
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string_view>
 #include <vector>
 
+#include "base/random_source.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
 #include "engine/path_util.h"
@@ -140,11 +140,6 @@ std::string DestinationFolder() {
   return folder;
 }
 
-std::mt19937& RandomSource() {
-  static std::mt19937 source{std::random_device{}()};
-  return source;
-}
-
 // Sets only the modification time of `path`; failures are ignored.
 void SetModificationTime(const std::string& path, const timespec& when) {
   const timespec times[2] = {{0, UTIME_OMIT}, when};
@@ -213,8 +208,7 @@ std::string FormTemporaryPath() {
   for (char digit : std::to_string(NowAsDate())) {
     if (digit >= '0' && digit <= '9') name += static_cast<char>('a' + (digit - '0'));
   }
-  std::uniform_int_distribution<int> letter(0, 25);
-  for (int i = 0; i < 5; ++i) name += static_cast<char>('a' + letter(RandomSource()));
+  name += DrawRandomLetters(5);
   return DestinationFolder() + name + "." + gJob.outputExtension;
 }
 

@@ -43,7 +43,6 @@ void BuildFromBuiltinTexts(StringTable& table) {
   table.groups.assign(groupCount + 1, StringGroup{});
   table.keys.assign(data.size() + 1, std::string{});
   table.texts.assign(data.size() + 1, std::string{});
-  table.rememberedGroup = 0;
 
   std::vector<std::string> joined(data.size() + 1);
   std::size_t g = 0;
@@ -134,23 +133,21 @@ bool LoadStringTable(const std::string& path) {
 }
 
 std::string LookupText(std::string_view group, std::string_view key) {
-  StringTable& table = gStringTable;
-  if (table.groups.empty()) return kNoStringError;
+  const StringTable& table = gStringTable;
   const std::string wantedGroup = UpperCase(group);
   const std::string wantedKey = UpperCase(key);
 
-  if (table.groups[static_cast<std::size_t>(table.rememberedGroup)].name != wantedGroup) {
-    table.rememberedGroup = 0;
-    for (std::size_t gi = 1; gi < table.groups.size(); ++gi) {
-      if (table.groups[gi].name == wantedGroup) {
-        table.rememberedGroup = static_cast<int32_t>(gi);
-        break;
-      }
+  // A handful of groups: walking them costs less than a cache that every thread would write.
+  std::size_t groupNumber = 0;
+  for (std::size_t gi = 1; gi < table.groups.size(); ++gi) {
+    if (table.groups[gi].name == wantedGroup) {
+      groupNumber = gi;
+      break;
     }
   }
-  if (table.rememberedGroup == 0) return kNoStringError;
+  if (groupNumber == 0) return kNoStringError;
 
-  const StringGroup& found = table.groups[static_cast<std::size_t>(table.rememberedGroup)];
+  const StringGroup& found = table.groups[groupNumber];
   for (int32_t k = found.index[FirstByte(wantedKey)]; k != 0 && k <= found.last; ++k) {
     const int order = wantedKey.compare(table.keys[static_cast<std::size_t>(k)]);
     if (order == 0) return table.texts[static_cast<std::size_t>(k)];

@@ -28,12 +28,12 @@ struct StringGroup {
 };
 
 // The language table. Group 0 and entry 0 stand for nothing; a group's entries occupy
-// first..last sorted by key, keys in upper case.
+// first..last sorted by key, keys in upper case. Built by LoadStringTable and only read
+// afterwards.
 struct StringTable {
   std::vector<StringGroup> groups;
   std::vector<std::string> keys;
   std::vector<std::string> texts;
-  int32_t rememberedGroup = 0;  // the group found by the latest lookup
 };
 
 extern StringTable gStringTable;
@@ -43,11 +43,13 @@ inline constexpr const char* kNoStringError = "%NO_STRING_ERROR%";
 
 // Rebuilds the table from the compiled-in data; then, when `path` is not empty and the file
 // reads as an INI file, takes the texts it has from the section named after each group.
-// Sections and keys the table lacks are ignored. Returns true.
+// Sections and keys the table lacks are ignored. Returns true. Must not run while another
+// thread looks texts up: load the language before starting threads (or with them stopped).
 bool LoadStringTable(const std::string& path);
 
 // The text of `group`/`key`, both matched without regard to letter case; kNoStringError when
-// the group or the key does not exist. Not safe to call from two threads at once.
+// the group or the key does not exist. Only reads the table, so any number of threads may look
+// texts up at once.
 std::string LookupText(std::string_view group, std::string_view key);
 
 // `templ` with "%s1%".."%s4%" (the "s" in either case) replaced by the arguments in turn. An

@@ -140,6 +140,32 @@ TEST_F(ConversionWorkerTest, AnEmptyQueueEndsAtOnceWithNothingConverted) {
   EXPECT_TRUE(LastOutcomes().empty());
 }
 
+// While the worker walks the queue no other thread may move its entries: every change is
+// refused until the run ends, and then allowed again.
+TEST_F(ConversionWorkerTest, TheQueueRefusesChangesWhileTheWorkerWalksIt) {
+  const auto paths = QueueGoodFiles(3);
+  const std::string late = input_ / "late.tga";
+  WriteTarga(late);
+  int refused = 0;
+  gWhileProgressLocked = [&] {
+    std::thread other([&] {
+      refused += gFileQueue.Add(late, "") ? 0 : 1;
+      refused += gFileQueue.Remove(paths[2]) ? 0 : 1;
+      refused += gFileQueue.Clear() ? 0 : 1;
+    });
+    other.join();
+  };
+  ConversionWorker();
+  EXPECT_EQ(refused, 9);
+  EXPECT_EQ(ResultCount(), 3);
+  ASSERT_EQ(LastOutcomes().size(), 3u);
+  EXPECT_EQ(LastOutcomes()[2].inputPath, paths[2]);
+  EXPECT_FALSE(gFileQueue.Frozen());
+  EXPECT_TRUE(gFileQueue.Add(late, ""));
+  EXPECT_TRUE(gFileQueue.Remove(paths[0]));
+  EXPECT_EQ(gFileQueue.Size(), 3u);
+}
+
 TEST_F(ConversionWorkerTest, AStopDuringTheFourthFileFinishesItAndStartsNoFifth) {
   const auto paths = QueueGoodFiles(10);
   int started = 0;

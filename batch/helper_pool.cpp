@@ -1,0 +1,262 @@
+#include "batch/helper_pool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "batch/conversion_helper.h"
+#include "batch/conversion_worker.h"
+
+extern char** environ;
+
+namespace rk {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// How a collected helper ended, in the words of a file's failure.
+std::string HowItEnded(int status) {
+  if (WIFSIGNALED(status))
+    return "decoder crashed (signal " + std::to_string(WTERMSIG(status)) + ")";
+  if (WIFEXITED(status)) {
+    return "decoder helper ended unexpectedly (exit code " + std::to_string(WEXITSTATUS(status)) +
+           ")";
+  }
+  return "decoder helper ended unexpectedly";
+}
+
+// True when `fd` has bytes (or its end) to read right now.
+bool ReadableNow(int fd) {
+  pollfd waiting{fd, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&waiting, 1, 0);
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+constexpr const char* kGarbledAnswer = "the decoder helper sent a garbled answer";
+
+}  // namespace
+
+HelperProcess::HelperProcess(HelperLaunch launch, std::string batch)
+    : launch_(std::move(launch)), batch_(std::move(batch)) {}
+
+HelperProcess::~HelperProcess() { Stop(); }
+
+bool HelperProcess::Start(std::string& error) {
+  if (Running()) return true;
+  // A helper that dies while we write to it must not end this process.
+  ::signal(SIGPIPE, SIG_IGN);
+  int toHelper[2];
+  int fromHelper[2];
+  if (::pipe2(toHelper, O_CLOEXEC) != 0) {
+    error = std::string("cannot start the decoder helper: ") + std::strerror(errno);
+    return false;
+  }
+  if (::pipe2(fromHelper, O_CLOEXEC) != 0) {
+    error = std::string("cannot start the decoder helper: ") + std::strerror(errno);
+    ::close(toHelper[0]);
+    ::close(toHelper[1]);
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toHelper[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromHelper[1], STDOUT_FILENO);
+  if (!std::getenv("RASTERKIT_HELPER_STDERR")) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+
+  std::string program = launch_.program;
+  std::string mode = kHelperModeArgument;
+  std::string limit = "--address-space-limit=" + std::to_string(launch_.addressSpaceLimit);
+  char* argv[] = {program.data(), mode.data(), launch_.addressSpaceLimit ? limit.data() : nullptr,
+                  nullptr};
+  pid_t pid = -1;
+  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(toHelper[0]);
+  ::close(fromHelper[1]);
+  if (spawned != 0) {
+    ::close(toHelper[1]);
+    ::close(fromHelper[0]);
+    error = "cannot start the decoder helper: " + std::string(std::strerror(spawned));
+    return false;
+  }
+  pid_ = pid;
+  toHelper_ = toHelper[1];
+  fromHelper_ = fromHelper[0];
+  reader_ = std::make_unique<MessageReader>(fromHelper_);
+
+  // The batch is small and the helper reads it first; the bound only guards against a helper
+  // that never reads at all.
+  WaitLimit limitOfSend;
+  limitOfSend.deadline = Clock::now() + std::chrono::seconds(10);
+  if (WriteMessage(toHelper_, batch_, limitOfSend) != ReadStatus::kOk) {
+    error = Reap(launch_.stopGrace);
+    return false;
+  }
+  return true;
+}
+
+void HelperProcess::Convert(const HelperRequest& request, HelperResult& result, int interruption) {
+  result = HelperResult{};
+  // A helper with something to say before it was asked (or one that has ended) is out of step:
+  // start a fresh one for this file.
+  if (Running() && ReadableNow(fromHelper_)) Kill();
+  if (!Running()) {
+    std::string error;
+    if (!Start(error)) {
+      result.failureReason = error;
+      return;
+    }
+  }
+
+  const int seconds = launch_.fileTimeoutSeconds;
+  WaitLimit limit;
+  if (seconds > 0) limit.deadline = Clock::now() + std::chrono::seconds(seconds);
+  limit.interruption = interruption;
+
+  ReadStatus status = WriteMessage(toHelper_, EncodeRequest(request), limit);
+  if (status == ReadStatus::kOk) {
+    reader_->SetLimit(limit);
+    status = ReadResult(*reader_, result);
+    // Bytes beyond the answer mean the helper is out of step, even if the answer parsed.
+    if (status == ReadStatus::kOk && !reader_->Drained()) status = ReadStatus::kGarbled;
+    if (status == ReadStatus::kOk) return;
+  }
+
+  result = HelperResult{};
+  switch (status) {
+    case ReadStatus::kOk:
+      return;
+    case ReadStatus::kInterrupted:
+      // The file in flight is abandoned; the batch removes its temporary file.
+      Kill();
+      result.failureReason = kRunInterrupted;
+      return;
+    case ReadStatus::kTimedOut:
+      Kill();
+      result.failureReason = "timed out after " + std::to_string(seconds) + " s";
+      break;
+    case ReadStatus::kEnded:
+      result.failureReason = Reap(launch_.stopGrace);
+      break;
+    case ReadStatus::kGarbled:
+      Kill();
+      result.failureReason = kGarbledAnswer;
+      break;
+  }
+  // The next file should not wait for the start-up; a start that fails now is tried again,
+  // and reported, by the next conversion.
+  std::string ignored;
+  Start(ignored);
+}
+
+std::string HelperProcess::Kill() { return Reap(std::chrono::milliseconds(0)); }
+
+std::string HelperProcess::Stop() { return Reap(launch_.stopGrace); }
+
+std::string HelperProcess::Reap(std::chrono::milliseconds grace) {
+  std::string how = "decoder helper ended unexpectedly";
+  if (pid_ > 0) {
+    CloseFd(toHelper_);  // a helper ends when its input ends
+    int status = 0;
+    pid_t got = 0;
+    const auto deadline = Clock::now() + grace;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+      got = ::waitpid(pid_, &status, WNOHANG);
+      if (got < 0 && errno == EINTR) continue;
+      if (got != 0 || Clock::now() >= deadline) break;
+      std::this_thread::sleep_for(std::min(pause, grace));
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    if (got == 0) {
+      // Still running after the grace: SIGKILL always ends a process, so this wait is bounded.
+      ::kill(pid_, SIGKILL);
+      do {
+        got = ::waitpid(pid_, &status, 0);
+      } while (got < 0 && errno == EINTR);
+    }
+    if (got == pid_) how = HowItEnded(status);
+  }
+  CloseFd(toHelper_);
+  CloseFd(fromHelper_);
+  reader_.reset();
+  pid_ = -1;
+  return how;
+}
+
+HelperPool::HelperPool(const HelperLaunch& launch, const std::string& batch, size_t count) {
+  count = std::max<size_t>(count, 1);
+  HelperLaunch each = launch;
+  if (each.addressSpaceLimit)
+    each.addressSpaceLimit = std::max<uint64_t>(launch.addressSpaceLimit / count, 1);
+  for (size_t i = 0; i < count; ++i)
+    helpers_.push_back(std::make_unique<HelperProcess>(each, batch));
+  busy_.assign(count, false);
+}
+
+HelperPool::~HelperPool() { StopAll(); }
+
+void HelperPool::StartAll() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < helpers_.size(); ++i) {
+    std::string ignored;
+    if (!busy_[i]) helpers_[i]->Start(ignored);
+  }
+}
+
+void HelperPool::StopAll() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A helper in use is stopped once its file is done.
+  freed_.wait(
+      lock, [this] { return std::none_of(busy_.begin(), busy_.end(), [](bool b) { return b; }); });
+  for (auto& helper : helpers_) helper->Stop();
+}
+
+void HelperPool::Convert(const HelperRequest& request, HelperResult& result, int interruption) {
+  size_t chosen = 0;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    freed_.wait(lock, [this, &chosen] {
+      const auto free = std::find(busy_.begin(), busy_.end(), false);
+      if (free == busy_.end()) return false;
+      chosen = static_cast<size_t>(free - busy_.begin());
+      return true;
+    });
+    busy_[chosen] = true;
+  }
+  struct Give {
+    HelperPool* pool;
+    size_t index;
+    ~Give() {
+      {
+        std::lock_guard<std::mutex> lock(pool->mutex_);
+        pool->busy_[index] = false;
+      }
+      pool->freed_.notify_all();
+    }
+  } give{this, chosen};
+  helpers_[chosen]->Convert(request, result, interruption);
+}
+
+}  // namespace rk
