@@ -114,7 +114,8 @@ const InputFormat* FindInputFormat(std::string_view extension) {
 }  // namespace
 
 const std::vector<std::string>& InputFormats() {
-  static const std::vector<std::string> formats{"tga"};
+  static const std::vector<std::string> formats(std::begin(kInputFamilies),
+                                                std::end(kInputFamilies));
   return formats;
 }
 

@@ -73,6 +73,13 @@ inline constexpr OutputFormatKeys kOutputFormatKeys[] = {
 };
 // clang-format on
 
+// The input families the program reads; a fresh settings record starts with the first.
+// clang-format off
+inline constexpr const char* kInputFamilies[] = {
+    "tga",
+};
+// clang-format on
+
 // True when two C strings are equal; usable in constant expressions.
 constexpr bool SameText(const char* a, const char* b) {
   while (*a != 0 && *a == *b) {
