@@ -14,7 +14,6 @@
 #include "app/option_table.h"
 #include "app/process.h"
 #include "app/run_report.h"
-#include "app/vocabularies.h"
 #include "batch/batch_run.h"
 #include "batch/conversion_worker.h"
 #include "batch/input_collection.h"
@@ -24,41 +23,30 @@
 #include "engine/path_util.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
+#include "settings/settings_keys.h"
+#include "settings/vocabularies.h"
 
 namespace rk {
 namespace {
 
-// How a value of the output-format block is printed.
-enum class Shown { kNumber, kWord, kSwitch };
-
-struct FormatLine {
+// Debug labels of output options that differ from "<key>: ".
+struct OptionLabel {
+  const char* key;
   const char* label;
-  const char* option;  // the advanced option whose setting is printed
-  Shown shown;
-};
-
-struct FormatBlock {
-  const char* extension;
-  FormatLine extra[3];        // printed after the "<EXT> BPP: " line; unused rows are null
-  const char* qualityOption;  // a 1..100 quality checked after the depth, or null
 };
 
 // clang-format off
-constexpr FormatBlock kFormatBlocks[] = {
-    {"bmp",  {{"BMP Compression: ",        "--BMP-COMPRESSION",  Shown::kWord},
-              {"BMP Color Table: ",        "--BMP-COLOR-TABLE",  Shown::kWord}},   nullptr},
-    {"exr",  {{"EXR Compression: ",        "--EXR-COMPRESSION",  Shown::kWord}},   nullptr},
-    {"jpg",  {{"JPG Quality: ",            "--JPG-QUALITY",      Shown::kNumber},
-              {"JPG Chroma Subsampling: ", "--JPG-CHROMA",       Shown::kWord},
-              {"JPG Save As: ",            "--JPG-SAVE-AS",      Shown::kWord}},   "--JPG-QUALITY"},
-    {"png",  {{"PNG Compression: ",        "--PNG-COMPRESSION",  Shown::kWord},
-              {"PNG Interlaced: ",         "--PNG-INTERLACED",   Shown::kSwitch}}, nullptr},
-    {"tga",  {{"TGA Compression: ",        "--TGA-COMPRESSION",  Shown::kWord}},   nullptr},
-    {"tiff", {{"TIFF Compression: ",       "--TIFF-COMPRESSION", Shown::kWord},
-              {"TIFF Color Mode: ",        "--TIFF-COLOR-MODE",  Shown::kWord}},   nullptr},
-    {"webp", {{"WEBP Quality: ",           "--WEBP-QUALITY",     Shown::kNumber}}, "--WEBP-QUALITY"},
+constexpr OptionLabel kOptionLabels[] = {
+    {"JPG Chroma", "JPG Chroma Subsampling: "},
 };
 // clang-format on
+
+std::string LabelOf(const SettingKey& key) {
+  for (const OptionLabel& row : kOptionLabels) {
+    if (std::string_view(key.key) == row.key) return row.label;
+  }
+  return std::string(key.key) + ": ";
+}
 
 // Thrown by a failed check; carries the whole "Error: " line.
 struct RunError {
@@ -86,15 +74,22 @@ void Check(bool ok, const char* what) {
   if (!ok) throw RunError{std::string("Error: Invalid ") + what};
 }
 
-// Opacities and the threshold level are 0..255.
-bool IsByte(int32_t value) { return value >= 0 && value <= 255; }
-
-const AdvancedOption& OptionNamed(std::string_view name) {
-  return *FindAdvancedOption(name, OptionPlace::kCommandLineOnly);
+// Refuses the run when the setting lies outside its range, naming the command-line option that
+// sets it: "Error: Invalid jpg-quality value".
+void CheckRange(const SettingKey& key) {
+  if (WithinRange(gSettings, key)) return;
+  const AdvancedOption* option = CommandLineOptionFor(key);
+  throw RunError{"Error: " + (option != nullptr ? InvalidValueText(*option)
+                                                : "Invalid " + std::string(key.key) + " value")};
 }
 
-int32_t OptionNumber(std::string_view name) {
-  return SlotNumber(OptionNamed(name).value(gSettings));
+void CheckRange(std::string_view group, std::string_view key) {
+  CheckRange(SettingNamed(group, key));
+}
+
+int32_t NumberOf(const SettingKey& key) {
+  return key.kind == SettingKind::kInt8 ? Int8Setting(gSettings, key)
+                                        : Int32Setting(gSettings, key);
 }
 
 // Relative folders are taken relative to the current directory, like relative files; ".." is
@@ -125,36 +120,25 @@ bool IsNonEmptyFile(const std::string& path) {
   return !error && size > 0;
 }
 
+// The format's depth, then its own options in table order, then the checks of their ranges.
 void ReportOutputFormat(const Report& report, const std::string& extension) {
-  const std::string upper = ToUpper(extension);
-  const int32_t bpp = OptionNumber("--" + upper + "-BPP");
-  report.Number(upper + " BPP: ", bpp);
-
-  const FormatBlock* block = nullptr;
-  for (const FormatBlock& row : kFormatBlocks) {
-    if (extension == row.extension) block = &row;
-  }
-  if (block != nullptr) {
-    for (const FormatLine& line : block->extra) {
-      if (line.label == nullptr) continue;
-      const AdvancedOption& option = OptionNamed(line.option);
-      const int32_t value = SlotNumber(option.value(gSettings));
-      if (line.shown == Shown::kWord) {
-        report.Word(line.label, option.vocabulary, value, extension);
-      } else {
-        report.Number(line.label, value);
-      }
+  const SettingKey& depth = *DepthSettingOf(extension);
+  report.Number(LabelOf(depth), Int32Setting(gSettings, depth));
+  std::vector<const SettingKey*> options;
+  for (const SettingKey& key : SettingKeys()) {
+    if (std::string_view(key.group) == "Output" && key.owner == extension && &key != &depth) {
+      options.push_back(&key);
     }
   }
-
-  const std::vector<int32_t> depths = DepthValues(extension);
-  const bool allowed = std::find(depths.begin(), depths.end(), bpp) != depths.end();
-  Check(bpp == 0 || allowed, (extension + "-bpp value").c_str());
-  if (block != nullptr && block->qualityOption != nullptr) {
-    const int32_t quality = OptionNumber(block->qualityOption);
-    Check(quality >= 1 && quality <= 100,
-          (ToLower(std::string_view(block->qualityOption).substr(2)) + " value").c_str());
+  for (const SettingKey* key : options) {
+    if (key->words != kVocabNone) {
+      report.Word(LabelOf(*key), key->words, NumberOf(*key), extension);
+    } else {
+      report.Number(LabelOf(*key), NumberOf(*key));
+    }
   }
+  CheckRange(depth);
+  for (const SettingKey* key : options) CheckRange(*key);
 }
 
 void ReportTransform(const Report& report) {
@@ -167,10 +151,10 @@ void ReportTransform(const Report& report) {
   if (t.doImageResize == 1) {
     report.Line("Width: ",
                 std::to_string(t.imageWidth) + " " + ValueWord(kVocabSizeUnit, t.imageWidthUnit));
-    Check(t.imageWidth > 0, "width value");
+    CheckRange("Transform", "Image Width");
     report.Line("Height: ",
                 std::to_string(t.imageHeight) + " " + ValueWord(kVocabSizeUnit, t.imageHeightUnit));
-    Check(t.imageHeight > 0, "height value");
+    CheckRange("Transform", "Image Height");
     report.Number("Keep Aspect Ratio: ", t.keepAspectRatio);
     report.Word("Image Resize Type: ", kVocabResizeType, t.imageResizeType);
     report.Word("Image Resize Algorithm: ", kVocabResizeAlgorithm, t.imageResizeAlgorithm);
@@ -183,20 +167,19 @@ void ReportAdjustment(const Report& report) {
   const AdjustmentSettings& a = gSettings.adjustment;
   if (a.doImageColorCorrection == 1) {
     report.Number("Brightness: ", a.imageBrightness);
-    Check(a.imageBrightness >= -100 && a.imageBrightness <= 100, "brightness value");
+    CheckRange("Adjustment", "Image Brightness");
     report.Number("Contrast: ", a.imageContrast);
-    Check(a.imageContrast >= -100 && a.imageContrast <= 100, "contrast value");
+    CheckRange("Adjustment", "Image Contrast");
     char gamma[64];
     std::snprintf(gamma, sizeof gamma, "%.2f", static_cast<double>(a.imageGamma));
     report.Line("Gamma: ", gamma);
-    // Written so that NaN fails too.
-    Check(a.imageGamma >= 0.01f && a.imageGamma <= 9.99f, "gamma value");
+    CheckRange("Adjustment", "Image Gamma");  // NaN fails too
     report.Number("Invert: ", a.imageInvert);
   }
   report.Number("Greyscale: ", a.doImageGreyscale);
   if (a.doImageThreshold == 1) {
     report.Number("Image Threshold: ", a.imageThreshold);
-    Check(IsByte(a.imageThreshold), "threshold value");
+    CheckRange("Adjustment", "Image Threshold");
   }
   if (a.doImageDither == 1) {
     report.Word("Image Dithering Algorithm: ", kVocabDither, a.imageDitherAlgorithm);
@@ -216,7 +199,7 @@ void ReportFrame(const Report& report) {
   report.Line("Frame top color: ", f.solidTopColor);
   report.Line("Frame bottom color: ", f.solidBottomColor);
   report.Number("Frame opacity: ", f.solidOpacity);
-  Check(IsByte(f.solidOpacity), "fr-solid-opacity value");
+  CheckRange("Frame", "Solid Opacity");
 }
 
 // Loads the watermark font into `font` when the batch draws a text watermark.
@@ -243,9 +226,9 @@ void ReportWatermark(const Report& report, WatermarkFontHold& font) {
                 std::to_string(w.textXOffset) + "/" + std::to_string(w.textYOffset));
     report.Number("Watermark rotation: ", w.textRotation);
     report.Word("Watermark size/mode: ", kVocabSizeMode, w.textSize);
-    Check(w.fontSize >= 1 && w.fontSize <= 65535, "wm-font-size value");
-    Check(IsByte(w.textOpacity), "wm-text-opacity value");
-    Check(IsByte(w.backOpacity), "wm-back-opacity value");
+    CheckRange("Watermark", "Font Size");
+    CheckRange("Watermark", "Text Opacity");
+    CheckRange("Watermark", "Back Opacity");
     Check(font.Load(), "watermark font");
     return;
   }
@@ -259,7 +242,7 @@ void ReportWatermark(const Report& report, WatermarkFontHold& font) {
                 std::to_string(w.imageXOffset) + "/" + std::to_string(w.imageYOffset));
     report.Number("Watermark rotation: ", w.imageRotation);
     report.Word("Watermark size/mode: ", kVocabSizeMode, w.imageSize);
-    Check(IsByte(w.imageOpacity), "wm-image-opacity value");
+    CheckRange("Watermark", "Image Opacity");
     Check(IsNonEmptyFile(w.image), "watermark image");
   }
 }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "settings/app_settings.h"
+#include "settings/settings_keys.h"
 
 namespace rk {
 
@@ -39,9 +40,8 @@ using SlotOf = SettingSlot (*)(AppSettings&);
 
 struct AdvancedOption {
   const char* name;  // upper case, leading "--" included
-  ValueKind kind;
-  int vocabulary;  // for kWord; -1 otherwise
-  SlotOf value;    // the setting the value fills; for kFlag the setting set to flagValue
+  ValueKind kind;    // for kWord, the word list is the one of the setting the value fills
+  SlotOf value;      // the setting the value fills; for kFlag the setting set to flagValue
   int32_t flagValue;
   SlotOf switchSetting;  // a fixed switch set again by every occurrence, or null
   int8_t switchValue;
@@ -54,6 +54,15 @@ std::span<const AdvancedOption> AdvancedOptions();
 // The option called `upperName` (upper case, with "--") that is recognised in `where`
 // (kCommandLineOnly for the command line, kProfileOnly for a profile); nullptr when none.
 const AdvancedOption* FindAdvancedOption(std::string_view upperName, OptionPlace where);
+
+// The setting row whose field the option's value fills; nullptr for an option without a value.
+const SettingKey* OptionSetting(const AdvancedOption& option);
+
+// The option that sets `key` on the command line; nullptr when there is none.
+const AdvancedOption* CommandLineOptionFor(const SettingKey& key);
+
+// The word list of the option's setting (kVocabNone for a setting without one).
+int OptionVocabulary(const AdvancedOption& option);
 
 // Reads `value` by the option's kind into its setting and sets its fixed switch. Texts are
 // stored exactly as given: the caller has done the quote handling of its source. Returns false,

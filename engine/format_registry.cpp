@@ -4,38 +4,85 @@
 
 #include <algorithm>
 #include <cctype>
-#include <sstream>
+#include <span>
+
+#include "settings/settings_keys.h"
 
 namespace rk {
 namespace {
 
+// The flag of a choice setting: flags[setting], or 0 for a value outside the list.
+int32_t Choose(std::span<const int32_t> flags, int32_t setting) {
+  if (setting < 0 || static_cast<size_t>(setting) >= flags.size()) return 0;
+  return flags[static_cast<size_t>(setting)];
+}
 
 // clang-format off
+// Output/EXR Compression 0..4.
+constexpr int32_t kExrCompressionFlags[] = {EXR_NONE, EXR_ZIP, EXR_PIZ, EXR_PXR24, EXR_B44};
+// Output/JPG Chroma 0..3: none, low, medium, high subsampling.
+constexpr int32_t kJpgChromaFlags[] = {JPEG_SUBSAMPLING_444, JPEG_SUBSAMPLING_422,
+                                       JPEG_SUBSAMPLING_420, JPEG_SUBSAMPLING_411};
+// Output/JPG Save As 0..3: standard, baseline, optimised, progressive.
+constexpr int32_t kJpgSaveAsFlags[] = {0, JPEG_BASELINE, JPEG_OPTIMIZE, JPEG_PROGRESSIVE};
+// Output/PNG Compression 0..3.
+constexpr int32_t kPngCompressionFlags[] = {PNG_Z_NO_COMPRESSION, PNG_Z_BEST_SPEED,
+                                            PNG_Z_DEFAULT_COMPRESSION, PNG_Z_BEST_COMPRESSION};
+// Output/TIFF Compression 0..8.
+constexpr int32_t kTiffCompressionFlags[] = {TIFF_NONE,    TIFF_CCITTFAX3, TIFF_CCITTFAX4,
+                                             TIFF_PACKBITS, TIFF_DEFLATE,  TIFF_ADOBE_DEFLATE,
+                                             TIFF_LZW,     TIFF_JPEG,      TIFF_LOGLUV};
+
+constexpr SaveFlagRule kNoFlags = [](const OutputSettings&) { return int32_t{0}; };
+constexpr SaveFlagRule kBmpFlags = [](const OutputSettings& o) {
+  return o.bmpCompression == 1 ? BMP_SAVE_RLE : 0; };
+constexpr SaveFlagRule kExrFlags = [](const OutputSettings& o) {
+  return Choose(kExrCompressionFlags, o.exrCompression); };
+constexpr SaveFlagRule kJpgFlags = [](const OutputSettings& o) {
+  return o.jpgQuality | Choose(kJpgChromaFlags, o.jpgChroma) | Choose(kJpgSaveAsFlags, o.jpgSaveAs); };
+constexpr SaveFlagRule kJxrFlags = [](const OutputSettings&) { return int32_t{JXR_LOSSLESS}; };
+constexpr SaveFlagRule kPngFlags = [](const OutputSettings& o) {
+  return Choose(kPngCompressionFlags, o.pngCompression) | (o.pngInterlaced ? PNG_INTERLACED : 0); };
+constexpr SaveFlagRule kTgaFlags = [](const OutputSettings& o) {
+  return o.tgaCompression == 1 ? TARGA_SAVE_RLE : 0; };
+constexpr SaveFlagRule kTiffFlags = [](const OutputSettings& o) {
+  return Choose(kTiffCompressionFlags, o.tiffCompression) | (o.tiffColorMode == 1 ? TIFF_CMYK : 0); };
+constexpr SaveFlagRule kWebpFlags = [](const OutputSettings& o) {
+  return o.webpQuality == 100 ? WEBP_LOSSLESS : o.webpQuality; };
+
+// Largest icon side.
+constexpr unsigned kIconLimit = 128;
+
+using W = FormatWriter;
+using E = EightBitRule;
+constexpr SixteenBitLayout k565 = SixteenBitLayout::k565;
+constexpr SixteenBitLayout k555 = SixteenBitLayout::k555;
+
 constexpr OutputFormat kOutputFormats[] = {
-    // ext     save id      description                    depths
-    {"bmp",  FIF_BMP,     "Windows or OS/2 Bitmap",      "1,4,8,16,24,32"},
-    {"dds",  kIlDds,      "DirectDraw Surface",          "32"},
-    {"exr",  FIF_EXR,     "ILM OpenEXR",                 "96"},
-    {"gif",  FIF_GIF,     "Graphics Interchange Format", "8"},
-    {"hdr",  FIF_HDR,     "High Dynamic Range Image",    "96"},
-    {"ico",  FIF_ICO,     "Windows Icon",                "1,4,8,16,24,32"},
-    {"j2k",  FIF_J2K,     "JPEG-2000 Codestream",        "8,24,32,48"},
-    {"jng",  FIF_JNG,     "JPEG Network Graphics",       "24,32"},
-    {"jp2",  FIF_JP2,     "JPEG-2000 File Format",       "8,24,32,48"},
-    {"jpg",  FIF_JPEG,    "JPEG File Format",            "8,24"},
-    {"jxr",  FIF_JXR,     "JPEG XR Image Format",        "1,8,16,24,32,48,96"},
-    {"pbm",  FIF_PBM,     "Portable Bitmap",             "1"},
-    {"pcx",  kIlPcx,      "ZSoft Paintbrush",            "24"},
-    {"pfm",  FIF_PFM,     "Portable Floatmap",           "96"},
-    {"pgm",  FIF_PGM,     "Portable Greymap",            "8"},
-    {"png",  FIF_PNG,     "Portable Network Graphics",   "1,4,8,24,32,48"},
-    {"ppm",  FIF_PPM,     "Portable Pixelmap",           "24,48"},
-    {"psd",  kIlPsd,      "Adobe Photoshop",             "32"},
-    {"tga",  FIF_TARGA,   "Truevision Targa",            "8,16,24,32"},
-    {"tiff", FIF_TIFF,    "Tagged Image File Format",    "1,4,8,24,32,48,96"},
-    {"wbmp", FIF_WBMP,    "Wireless Bitmap",             "1"},
-    {"webp", FIF_WEBP,    "Google WebP Image Format",    "24,32"},
-    {"xpm",  FIF_XPM,     "X11 Pixmap Format",           "24"},
+    // ext     save id      description                    alpha  writer          limit       8 bits            16 bits  save flags
+    {"bmp",  FIF_BMP,     "Windows or OS/2 Bitmap",      false, W::kBmp,        0,          E::kQuantise,     k565,    kBmpFlags},
+    {"dds",  kIlDds,      "DirectDraw Surface",          true,  W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags},
+    {"exr",  FIF_EXR,     "ILM OpenEXR",                 false, W::kFreeImage,  0,          E::kQuantise,     k565,    kExrFlags},
+    {"gif",  FIF_GIF,     "Graphics Interchange Format", false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
+    {"hdr",  FIF_HDR,     "High Dynamic Range Image",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
+    {"ico",  FIF_ICO,     "Windows Icon",                true,  W::kIco,        kIconLimit, E::kQuantise,     k555,    kNoFlags},
+    {"j2k",  FIF_J2K,     "JPEG-2000 Codestream",        false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags},
+    {"jng",  FIF_JNG,     "JPEG Network Graphics",       true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
+    {"jp2",  FIF_JP2,     "JPEG-2000 File Format",       false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags},
+    {"jpg",  FIF_JPEG,    "JPEG File Format",            false, W::kFreeImage,  0,          E::kGreyConvert,  k565,    kJpgFlags},
+    {"jxr",  FIF_JXR,     "JPEG XR Image Format",        true,  W::kJxr,        0,          E::kGreyLevels,   k565,    kJxrFlags},
+    {"pbm",  FIF_PBM,     "Portable Bitmap",             false, W::kPbm,        0,          E::kQuantise,     k565,    kNoFlags},
+    {"pcx",  kIlPcx,      "ZSoft Paintbrush",            false, W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags},
+    {"pfm",  FIF_PFM,     "Portable Floatmap",           false, W::kPfm,        0,          E::kQuantise,     k565,    kNoFlags},
+    {"pgm",  FIF_PGM,     "Portable Greymap",            false, W::kFreeImage,  0,          E::kGreyOnly,     k565,    kNoFlags},
+    {"png",  FIF_PNG,     "Portable Network Graphics",   true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kPngFlags},
+    {"ppm",  FIF_PPM,     "Portable Pixelmap",           false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
+    {"psd",  kIlPsd,      "Adobe Photoshop",             true,  W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags},
+    {"tga",  FIF_TARGA,   "Truevision Targa",            true,  W::kFreeImage,  0,          E::kQuantise,     k555,    kTgaFlags},
+    {"tiff", FIF_TIFF,    "Tagged Image File Format",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kTiffFlags},
+    {"wbmp", FIF_WBMP,    "Wireless Bitmap",             false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
+    {"webp", FIF_WEBP,    "Google WebP Image Format",    true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kWebpFlags},
+    {"xpm",  FIF_XPM,     "X11 Pixmap Format",           false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
 };
 
 constexpr InputFormat kInputFormats[] = {
@@ -44,6 +91,16 @@ constexpr InputFormat kInputFormats[] = {
     {"targa", "tga",  "Truevision Targa"},
 };
 // clang-format on
+
+// The registry lists the formats of the settings' format list, in the same order.
+constexpr bool FollowsSettingsFormatList() {
+  if (std::size(kOutputFormats) != std::size(kOutputFormatKeys)) return false;
+  for (std::size_t i = 0; i < std::size(kOutputFormats); ++i) {
+    if (!SameText(kOutputFormats[i].extension, kOutputFormatKeys[i].extension)) return false;
+  }
+  return true;
+}
+static_assert(FollowsSettingsFormatList(), "the output formats differ from the settings' list");
 
 std::vector<std::string> gAcceptedInputExtensions;
 
@@ -57,7 +114,8 @@ const InputFormat* FindInputFormat(std::string_view extension) {
 }  // namespace
 
 const std::vector<std::string>& InputFormats() {
-  static const std::vector<std::string> formats{"tga"};
+  static const std::vector<std::string> formats(std::begin(kInputFamilies),
+                                                std::end(kInputFamilies));
   return formats;
 }
 
@@ -90,16 +148,24 @@ std::string OutputDescription(std::string_view extension) {
 }
 
 std::string DepthList(std::string_view extension) {
-  const OutputFormat* row = FindOutputFormat(extension);
-  return row ? row->depths : "";
+  const SettingKey* depth = DepthSettingOf(extension);
+  return depth ? depth->range.values : "";
 }
 
 std::vector<int32_t> DepthValues(std::string_view extension) {
-  std::vector<int32_t> values;
-  std::istringstream in(DepthList(extension));
-  std::string item;
-  while (std::getline(in, item, ',')) values.push_back(std::stoi(item));
-  return values;
+  const SettingKey* depth = DepthSettingOf(extension);
+  return depth ? RangeValues(*depth) : std::vector<int32_t>{};
+}
+
+std::string DepthSettingKey(std::string_view extension) {
+  const SettingKey* depth = DepthSettingOf(extension);
+  return depth ? depth->key : "";
+}
+
+BmpWriter BmpWriterFor(int32_t targetDepth, int32_t depth, const OutputSettings& output) {
+  if (targetDepth == 8 && output.bmpColorTable == 1) return BmpWriter::kExactColourTable;
+  if (depth == 8 && output.bmpCompression == 1) return BmpWriter::kRle8;
+  return BmpWriter::kFreeImage;
 }
 
 std::string OutputFormatLabel(std::string_view extension) {

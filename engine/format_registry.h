@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "settings/app_settings.h"
+
 namespace rk {
 
 // DevIL file types used as save identifiers of the formats written through DevIL.
@@ -12,11 +14,47 @@ inline constexpr int32_t kIlDds = 0x0437;
 inline constexpr int32_t kIlPcx = 0x0428;
 inline constexpr int32_t kIlPsd = 0x0439;
 
+// Who writes a format's finished image.
+enum class FormatWriter : uint8_t {
+  kFreeImage,  // FreeImage_Save with the format's save flags
+  kDevil,      // DevIL, by the format's DevIL type
+  kBmp,        // FreeImage, or our exact colour-table and RLE8 writers (see BmpWriterFor)
+  kIco,        // our icon writer
+  kJxr,        // jxrlib
+  kPbm,        // FreeImage's pbm writer, given a 1-bit image it accepts
+  kPfm,        // FreeImage's pfm writer, given the float image it accepts
+};
+
+// The bmp writer that suits an image: `depth` the image's bits per pixel after the depth
+// conversion, `targetDepth` the depth asked for.
+enum class BmpWriter : uint8_t { kFreeImage, kExactColourTable, kRle8 };
+BmpWriter BmpWriterFor(int32_t targetDepth, int32_t depth, const OutputSettings& output);
+
+// How an image becomes 8 bits per pixel for a format.
+enum class EightBitRule : uint8_t {
+  kQuantise,     // colour-mapped by the Wu quantiser
+  kGreyConvert,  // FreeImage_ConvertTo8Bits (grey for true-colour images)
+  kGreyLevels,   // the writer stores 8 bits as grey only: colour-mapped images become grey
+                 // (or 24 bits when the depth is free), others as kGreyConvert
+  kGreyOnly,     // grey levels whatever the image: FreeImage_ConvertToGreyscale
+};
+
+// How a 16-bit image is laid out.
+enum class SixteenBitLayout : uint8_t { k565, k555 };
+
+// FreeImage save flags of a format from the Output options.
+using SaveFlagRule = int32_t (*)(const OutputSettings&);
+
 struct OutputFormat {
   const char* extension;
   int32_t saveId;  // FreeImage format number, or DevIL type for dds, pcx, psd
   const char* description;
-  const char* depths;  // ascending, comma-separated
+  bool keepsAlpha;  // false: transparency is flattened onto white before saving
+  FormatWriter writer;
+  unsigned sizeLimit;  // largest side in pixels, larger images are squeezed to it; 0 = none
+  EightBitRule eightBit;
+  SixteenBitLayout sixteenBit;
+  SaveFlagRule saveFlags;
 };
 
 struct InputFormat {
@@ -38,9 +76,13 @@ const OutputFormat* FindOutputFormat(std::string_view extension);
 bool IsOutputFormat(std::string_view extension);
 
 // Save identifier, description and depth list of an output extension; -1 / "" when unknown.
+// The depth list is the range of the format's depth setting.
 int32_t SaveIdentifier(std::string_view extension);
 std::string OutputDescription(std::string_view extension);
 std::string DepthList(std::string_view extension);
+
+// The key of the format's depth setting in the Output group ("BMP BPP"); "" when unknown.
+std::string DepthSettingKey(std::string_view extension);
 
 // The depth list as numbers, in ascending order.
 std::vector<int32_t> DepthValues(std::string_view extension);

@@ -27,32 +27,26 @@ void (*gInsideSaveForTests)() = nullptr;
 
 namespace {
 
-// Largest icon side; larger images are squeezed to kIconLimit x kIconLimit.
-constexpr unsigned kIconLimit = 128;
+// The registry row of the current output format; nullptr for an unknown extension.
+const OutputFormat* OutputRow() { return FindOutputFormat(gJob.outputExtension); }
 
-// Output formats that keep an alpha channel; everything else gets transparency flattened onto
-// white before it is saved.
-// clang-format off
-constexpr std::string_view kFormatsWithAlpha[] = {
-    "ico", "png", "jng", "jxr", "webp", "tga", "psd", "dds",
-};
-// clang-format on
-
-bool KeepsAlpha(std::string_view extension) {
-  for (std::string_view format : kFormatsWithAlpha) {
-    if (format == extension) return true;
-  }
-  return false;
+// Formats that cannot keep an alpha channel get transparency flattened onto white.
+bool KeepsAlpha() {
+  const OutputFormat* row = OutputRow();
+  return row != nullptr && row->keepsAlpha;
 }
 
 unsigned Width(FIBITMAP* image) { return FreeImage_GetWidth(image); }
 unsigned Height(FIBITMAP* image) { return FreeImage_GetHeight(image); }
 
+// Squeezes an image larger than the format's size limit to limit x limit.
 FIBITMAP* IconSizeLimitStage(FIBITMAP* image) {
-  if (gJob.outputExtension != "ico") return image;
-  if (Width(image) <= kIconLimit && Height(image) <= kIconLimit) return image;
-  return Replace(image, FreeImage_Rescale(image, static_cast<int>(kIconLimit),
-                                          static_cast<int>(kIconLimit), FILTER_BICUBIC));
+  const OutputFormat* row = OutputRow();
+  const unsigned limit = row != nullptr ? row->sizeLimit : 0;
+  if (limit == 0) return image;
+  if (Width(image) <= limit && Height(image) <= limit) return image;
+  return Replace(image, FreeImage_Rescale(image, static_cast<int>(limit), static_cast<int>(limit),
+                                          FILTER_BICUBIC));
 }
 
 // The depths before and after flattening of the current file, 0 when it was not flattened: the
@@ -123,7 +117,7 @@ FIBITMAP* CompositeOntoWhite32(FIBITMAP* image) {
 }
 
 FIBITMAP* FlattenTransparencyStage(FIBITMAP* image) {
-  if (KeepsAlpha(gJob.outputExtension) || !FreeImage_IsTransparent(image)) return image;
+  if (KeepsAlpha() || !FreeImage_IsTransparent(image)) return image;
   const int32_t from = Depth(image);
   if (tEmptyAlpha && from == 32) {
     // An unused alpha channel is dropped rather than flattened: the colours stay as stored.
@@ -269,20 +263,39 @@ bool WriteDevilFormat(FIBITMAP* image, const std::string& path, std::string& err
   return WriteThroughDevil(image, gJob.saveType, path, error);
 }
 
-// The writer for the finished image, by output format and, for bmp, by depth and options.
-Writer ChooseWriter(FIBITMAP* image) {
-  const std::string& ext = gJob.outputExtension;
-  if (ext == "psd" || ext == "dds" || ext == "pcx") return WriteDevilFormat;
-  if (ext == "bmp") {
-    if (gJob.targetDepth == 8 && gSettings.output.bmpColorTable == 1) {
+Writer BmpWriterOf(FIBITMAP* image) {
+  switch (BmpWriterFor(gJob.targetDepth, Depth(image), gSettings.output)) {
+    case BmpWriter::kExactColourTable:
       return WriteExactColorTableBmp;
-    }
-    if (FreeImage_GetBPP(image) == 8 && gSettings.output.bmpCompression == 1) return WriteRle8Bmp;
+    case BmpWriter::kRle8:
+      return WriteRle8Bmp;
+    case BmpWriter::kFreeImage:
+      break;
   }
-  if (ext == "ico") return WriteIco;
-  if (ext == "jxr") return WriteJxr;
-  if (ext == "pbm") return WritePbm;
-  if (ext == "pfm") return WritePfm;
+  return WriteWithFreeImage;
+}
+
+// The writer for the finished image, by the format's writer column and, for bmp, by depth and
+// options.
+Writer ChooseWriter(FIBITMAP* image) {
+  const OutputFormat* row = OutputRow();
+  if (row == nullptr) return WriteWithFreeImage;
+  switch (row->writer) {
+    case FormatWriter::kDevil:
+      return WriteDevilFormat;
+    case FormatWriter::kBmp:
+      return BmpWriterOf(image);
+    case FormatWriter::kIco:
+      return WriteIco;
+    case FormatWriter::kJxr:
+      return WriteJxr;
+    case FormatWriter::kPbm:
+      return WritePbm;
+    case FormatWriter::kPfm:
+      return WritePfm;
+    case FormatWriter::kFreeImage:
+      break;
+  }
   return WriteWithFreeImage;
 }
 

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "settings/settings_keys.h"
+
 namespace rk {
 
 AppSettings gSettings{};
@@ -39,11 +41,11 @@ void SetDefaultSettings(AppSettings& s, bool console, DesktopSize desktop) {
               CentredOrHundred(desktop.height, kDefaultWindowHeight), kDefaultWindowWidth,
               kDefaultWindowHeight};
   s.interface = {"handdrawn", 2};
-  s.input = {"tga", 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+  s.input = {kInputFamilies[0], 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
 
   OutputSettings& o = s.output;
   o = OutputSettings{};
-  o.format = "bmp";
+  o.format = kOutputFormatKeys[0].extension;  // bmp
   o.jpgQuality = 95;
   o.webpQuality = 100;
 

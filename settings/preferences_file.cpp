@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "settings/settings_keys.h"
 
@@ -161,8 +163,9 @@ bool LoadPreferences(AppSettings& settings, const std::string& path) {
 }
 
 bool SavePreferences(const AppSettings& settings, const std::string& path) {
-  static const std::string kTargaFamily[] = {"tga"};
-  return SavePreferences(settings, path, kTargaFamily);
+  static const std::vector<std::string> families(std::begin(kInputFamilies),
+                                                 std::end(kInputFamilies));
+  return SavePreferences(settings, path, families);
 }
 
 bool SavePreferences(const AppSettings& settings, const std::string& path,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace rk {
@@ -15,153 +16,153 @@ using K = SettingKind;
 
 // clang-format off
 constexpr SettingKey kSettingKeys[] = {
-    // group        key                           kind         owner   trimmed  field
-    {"General",    "Language",                   K::kText,    "",     false, RK_FIELD(general.language)},
-    {"General",    "Update Range",               K::kInt32,   "",     false, RK_FIELD(general.updateRange)},
-    {"General",    "Update Date",                K::kDate,    "",     false, RK_FIELD(general.updateDate)},
-    {"General",    "Save Window Position",       K::kInt8,    "",     false, RK_FIELD(general.saveWindowPosition)},
+    // group        key                           kind         owner   trimmed  range                       words                   field
+    {"General",    "Language",                   K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(general.language)},
+    {"General",    "Update Range",               K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(general.updateRange)},
+    {"General",    "Update Date",                K::kDate,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(general.updateDate)},
+    {"General",    "Save Window Position",       K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(general.saveWindowPosition)},
 
-    {"Window",     "IsMaximized",                K::kInt8,    "",     false, RK_FIELD(window.isMaximized)},
-    {"Window",     "X",                          K::kInt32,   "",     false, RK_FIELD(window.x)},
-    {"Window",     "Y",                          K::kInt32,   "",     false, RK_FIELD(window.y)},
-    {"Window",     "Width",                      K::kInt32,   "",     false, RK_FIELD(window.width)},
-    {"Window",     "Height",                     K::kInt32,   "",     false, RK_FIELD(window.height)},
+    {"Window",     "IsMaximized",                K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.isMaximized)},
+    {"Window",     "X",                          K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.x)},
+    {"Window",     "Y",                          K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.y)},
+    {"Window",     "Width",                      K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.width)},
+    {"Window",     "Height",                     K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.height)},
 
-    {"Interface",  "UI Theme",                   K::kText,    "",     false, RK_FIELD(interface.uiTheme)},
-    {"Interface",  "UI Size",                    K::kInt32,   "",     false, RK_FIELD(interface.uiSize)},
+    {"Interface",  "UI Theme",                   K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(interface.uiTheme)},
+    {"Interface",  "UI Size",                    K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(interface.uiSize)},
 
-    {"Input",      "Format",                     K::kText,    "",     false, RK_FIELD(input.format)},
-    {"Input",      "DDS Load As",                K::kInt32,   "dds",  false, RK_FIELD(input.ddsLoadAs)},
-    {"Input",      "GIF Frame Loading",          K::kInt32,   "gif",  false, RK_FIELD(input.gifFrameLoading)},
-    {"Input",      "ICO Frame Loading",          K::kInt32,   "ico",  false, RK_FIELD(input.icoFrameLoading)},
-    {"Input",      "TIFF Frame Loading",         K::kInt32,   "tiff", false, RK_FIELD(input.tiffFrameLoading)},
-    {"Input",      "PSD Color Mode",             K::kInt32,   "psd",  false, RK_FIELD(input.psdColorMode)},
-    {"Input",      "RAW Load As",                K::kInt32,   "raw",  false, RK_FIELD(input.rawLoadAs)},
-    {"Input",      "RAW Header Size",            K::kInt32,   "raw",  false, RK_FIELD(input.rawHeaderSize)},
-    {"Input",      "RAW Image Width",            K::kInt32,   "raw",  false, RK_FIELD(input.rawImageWidth)},
-    {"Input",      "RAW Image Height",           K::kInt32,   "raw",  false, RK_FIELD(input.rawImageHeight)},
-    {"Input",      "RAW Tone Mapping",           K::kInt32,   "raw",  false, RK_FIELD(input.rawToneMapping)},
+    {"Input",      "Format",                     K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(input.format)},
+    {"Input",      "DDS Load As",                K::kInt32,   "dds",  false, kAnyValue,                  kVocabDdsLoadMode,      RK_FIELD(input.ddsLoadAs)},
+    {"Input",      "GIF Frame Loading",          K::kInt32,   "gif",  false, kAnyValue,                  kVocabFrameLoading,     RK_FIELD(input.gifFrameLoading)},
+    {"Input",      "ICO Frame Loading",          K::kInt32,   "ico",  false, kAnyValue,                  kVocabFrameLoading,     RK_FIELD(input.icoFrameLoading)},
+    {"Input",      "TIFF Frame Loading",         K::kInt32,   "tiff", false, kAnyValue,                  kVocabFrameLoading,     RK_FIELD(input.tiffFrameLoading)},
+    {"Input",      "PSD Color Mode",             K::kInt32,   "psd",  false, kAnyValue,                  kVocabColourMode,       RK_FIELD(input.psdColorMode)},
+    {"Input",      "RAW Load As",                K::kInt32,   "raw",  false, kAnyValue,                  kVocabRawLoadMode,      RK_FIELD(input.rawLoadAs)},
+    {"Input",      "RAW Header Size",            K::kInt32,   "raw",  false, kAnyValue,                  kVocabNone,             RK_FIELD(input.rawHeaderSize)},
+    {"Input",      "RAW Image Width",            K::kInt32,   "raw",  false, kAnyValue,                  kVocabNone,             RK_FIELD(input.rawImageWidth)},
+    {"Input",      "RAW Image Height",           K::kInt32,   "raw",  false, kAnyValue,                  kVocabNone,             RK_FIELD(input.rawImageHeight)},
+    {"Input",      "RAW Tone Mapping",           K::kInt32,   "raw",  false, kAnyValue,                  kVocabToneMapping,      RK_FIELD(input.rawToneMapping)},
 
-    {"Output",     "Format",                     K::kText,    "",     false, RK_FIELD(output.format)},
-    {"Output",     "BMP BPP",                    K::kInt32,   "bmp",  false, RK_FIELD(output.bmpBpp)},
-    {"Output",     "BMP Compression",            K::kInt32,   "bmp",  false, RK_FIELD(output.bmpCompression)},
-    {"Output",     "BMP Color Table",            K::kInt32,   "bmp",  false, RK_FIELD(output.bmpColorTable)},
-    {"Output",     "DDS BPP",                    K::kInt32,   "dds",  false, RK_FIELD(output.ddsBpp)},
-    {"Output",     "EXR BPP",                    K::kInt32,   "exr",  false, RK_FIELD(output.exrBpp)},
-    {"Output",     "EXR Compression",            K::kInt32,   "exr",  false, RK_FIELD(output.exrCompression)},
-    {"Output",     "GIF BPP",                    K::kInt32,   "gif",  false, RK_FIELD(output.gifBpp)},
-    {"Output",     "HDR BPP",                    K::kInt32,   "hdr",  false, RK_FIELD(output.hdrBpp)},
-    {"Output",     "ICO BPP",                    K::kInt32,   "ico",  false, RK_FIELD(output.icoBpp)},
-    {"Output",     "J2K BPP",                    K::kInt32,   "j2k",  false, RK_FIELD(output.j2kBpp)},
-    {"Output",     "JNG BPP",                    K::kInt32,   "jng",  false, RK_FIELD(output.jngBpp)},
-    {"Output",     "JP2 BPP",                    K::kInt32,   "jp2",  false, RK_FIELD(output.jp2Bpp)},
-    {"Output",     "JPG BPP",                    K::kInt32,   "jpg",  false, RK_FIELD(output.jpgBpp)},
-    {"Output",     "JPG Quality",                K::kInt32,   "jpg",  false, RK_FIELD(output.jpgQuality)},
-    {"Output",     "JPG Chroma",                 K::kInt32,   "jpg",  false, RK_FIELD(output.jpgChroma)},
-    {"Output",     "JPG Save As",                K::kInt32,   "jpg",  false, RK_FIELD(output.jpgSaveAs)},
-    {"Output",     "JXR BPP",                    K::kInt32,   "jxr",  false, RK_FIELD(output.jxrBpp)},
-    {"Output",     "PBM BPP",                    K::kInt32,   "pbm",  false, RK_FIELD(output.pbmBpp)},
-    {"Output",     "PCX BPP",                    K::kInt32,   "pcx",  false, RK_FIELD(output.pcxBpp)},
-    {"Output",     "PFM BPP",                    K::kInt32,   "pfm",  false, RK_FIELD(output.pfmBpp)},
-    {"Output",     "PGM BPP",                    K::kInt32,   "pgm",  false, RK_FIELD(output.pgmBpp)},
-    {"Output",     "PNG BPP",                    K::kInt32,   "png",  false, RK_FIELD(output.pngBpp)},
-    {"Output",     "PNG Compression",            K::kInt32,   "png",  false, RK_FIELD(output.pngCompression)},
-    {"Output",     "PNG Interlaced",             K::kInt8,    "png",  false, RK_FIELD(output.pngInterlaced)},
-    {"Output",     "PPM BPP",                    K::kInt32,   "ppm",  false, RK_FIELD(output.ppmBpp)},
-    {"Output",     "PSD BPP",                    K::kInt32,   "psd",  false, RK_FIELD(output.psdBpp)},
-    {"Output",     "TGA BPP",                    K::kInt32,   "tga",  false, RK_FIELD(output.tgaBpp)},
-    {"Output",     "TGA Compression",            K::kInt32,   "tga",  false, RK_FIELD(output.tgaCompression)},
-    {"Output",     "TIFF BPP",                   K::kInt32,   "tiff", false, RK_FIELD(output.tiffBpp)},
-    {"Output",     "TIFF Compression",           K::kInt32,   "tiff", false, RK_FIELD(output.tiffCompression)},
-    {"Output",     "TIFF Color Mode",            K::kInt32,   "tiff", false, RK_FIELD(output.tiffColorMode)},
-    {"Output",     "WBMP BPP",                   K::kInt32,   "wbmp", false, RK_FIELD(output.wbmpBpp)},
-    {"Output",     "WEBP BPP",                   K::kInt32,   "webp", false, RK_FIELD(output.webpBpp)},
-    {"Output",     "WEBP Quality",               K::kInt32,   "webp", false, RK_FIELD(output.webpQuality)},
-    {"Output",     "XPM BPP",                    K::kInt32,   "xpm",  false, RK_FIELD(output.xpmBpp)},
+    {"Output",     "Format",                     K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(output.format)},
+    {"Output",     "BMP BPP",                    K::kInt32,   "bmp",  false, Depths("1,4,8,16,24,32"),   kVocabNone,             RK_FIELD(output.bmpBpp)},
+    {"Output",     "BMP Compression",            K::kInt32,   "bmp",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.bmpCompression)},
+    {"Output",     "BMP Color Table",            K::kInt32,   "bmp",  false, kAnyValue,                  kVocabColourTable,      RK_FIELD(output.bmpColorTable)},
+    {"Output",     "DDS BPP",                    K::kInt32,   "dds",  false, Depths("32"),               kVocabNone,             RK_FIELD(output.ddsBpp)},
+    {"Output",     "EXR BPP",                    K::kInt32,   "exr",  false, Depths("96"),               kVocabNone,             RK_FIELD(output.exrBpp)},
+    {"Output",     "EXR Compression",            K::kInt32,   "exr",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.exrCompression)},
+    {"Output",     "GIF BPP",                    K::kInt32,   "gif",  false, Depths("8"),                kVocabNone,             RK_FIELD(output.gifBpp)},
+    {"Output",     "HDR BPP",                    K::kInt32,   "hdr",  false, Depths("96"),               kVocabNone,             RK_FIELD(output.hdrBpp)},
+    {"Output",     "ICO BPP",                    K::kInt32,   "ico",  false, Depths("1,4,8,16,24,32"),   kVocabNone,             RK_FIELD(output.icoBpp)},
+    {"Output",     "J2K BPP",                    K::kInt32,   "j2k",  false, Depths("8,24,32,48"),       kVocabNone,             RK_FIELD(output.j2kBpp)},
+    {"Output",     "JNG BPP",                    K::kInt32,   "jng",  false, Depths("24,32"),            kVocabNone,             RK_FIELD(output.jngBpp)},
+    {"Output",     "JP2 BPP",                    K::kInt32,   "jp2",  false, Depths("8,24,32,48"),       kVocabNone,             RK_FIELD(output.jp2Bpp)},
+    {"Output",     "JPG BPP",                    K::kInt32,   "jpg",  false, Depths("8,24"),             kVocabNone,             RK_FIELD(output.jpgBpp)},
+    {"Output",     "JPG Quality",                K::kInt32,   "jpg",  false, Between(1, 100),            kVocabNone,             RK_FIELD(output.jpgQuality)},
+    {"Output",     "JPG Chroma",                 K::kInt32,   "jpg",  false, kAnyValue,                  kVocabChroma,           RK_FIELD(output.jpgChroma)},
+    {"Output",     "JPG Save As",                K::kInt32,   "jpg",  false, kAnyValue,                  kVocabJpegSaveMode,     RK_FIELD(output.jpgSaveAs)},
+    {"Output",     "JXR BPP",                    K::kInt32,   "jxr",  false, Depths("1,8,16,24,32,48,96"),kVocabNone,             RK_FIELD(output.jxrBpp)},
+    {"Output",     "PBM BPP",                    K::kInt32,   "pbm",  false, Depths("1"),                kVocabNone,             RK_FIELD(output.pbmBpp)},
+    {"Output",     "PCX BPP",                    K::kInt32,   "pcx",  false, Depths("24"),               kVocabNone,             RK_FIELD(output.pcxBpp)},
+    {"Output",     "PFM BPP",                    K::kInt32,   "pfm",  false, Depths("96"),               kVocabNone,             RK_FIELD(output.pfmBpp)},
+    {"Output",     "PGM BPP",                    K::kInt32,   "pgm",  false, Depths("8"),                kVocabNone,             RK_FIELD(output.pgmBpp)},
+    {"Output",     "PNG BPP",                    K::kInt32,   "png",  false, Depths("1,4,8,24,32,48"),   kVocabNone,             RK_FIELD(output.pngBpp)},
+    {"Output",     "PNG Compression",            K::kInt32,   "png",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.pngCompression)},
+    {"Output",     "PNG Interlaced",             K::kInt8,    "png",  false, kAnyValue,                  kVocabNone,             RK_FIELD(output.pngInterlaced)},
+    {"Output",     "PPM BPP",                    K::kInt32,   "ppm",  false, Depths("24,48"),            kVocabNone,             RK_FIELD(output.ppmBpp)},
+    {"Output",     "PSD BPP",                    K::kInt32,   "psd",  false, Depths("32"),               kVocabNone,             RK_FIELD(output.psdBpp)},
+    {"Output",     "TGA BPP",                    K::kInt32,   "tga",  false, Depths("8,16,24,32"),       kVocabNone,             RK_FIELD(output.tgaBpp)},
+    {"Output",     "TGA Compression",            K::kInt32,   "tga",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.tgaCompression)},
+    {"Output",     "TIFF BPP",                   K::kInt32,   "tiff", false, Depths("1,4,8,24,32,48,96"),kVocabNone,             RK_FIELD(output.tiffBpp)},
+    {"Output",     "TIFF Compression",           K::kInt32,   "tiff", false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.tiffCompression)},
+    {"Output",     "TIFF Color Mode",            K::kInt32,   "tiff", false, kAnyValue,                  kVocabColourMode,       RK_FIELD(output.tiffColorMode)},
+    {"Output",     "WBMP BPP",                   K::kInt32,   "wbmp", false, Depths("1"),                kVocabNone,             RK_FIELD(output.wbmpBpp)},
+    {"Output",     "WEBP BPP",                   K::kInt32,   "webp", false, Depths("24,32"),            kVocabNone,             RK_FIELD(output.webpBpp)},
+    {"Output",     "WEBP Quality",               K::kInt32,   "webp", false, Between(1, 100),            kVocabNone,             RK_FIELD(output.webpQuality)},
+    {"Output",     "XPM BPP",                    K::kInt32,   "xpm",  false, Depths("24"),               kVocabNone,             RK_FIELD(output.xpmBpp)},
 
-    {"Transform",  "Do Image Rotation",          K::kInt8,    "",     false, RK_FIELD(transform.doImageRotation)},
-    {"Transform",  "Image Rotation Type",        K::kInt8,    "",     false, RK_FIELD(transform.imageRotationType)},
-    {"Transform",  "Image Rotation",             K::kInt32,   "",     false, RK_FIELD(transform.imageRotation)},
-    {"Transform",  "Image Rotation Back Color",  K::kText,    "",     true,  RK_FIELD(transform.imageRotationBackColor)},
-    {"Transform",  "Do Image Resize",            K::kInt8,    "",     false, RK_FIELD(transform.doImageResize)},
-    {"Transform",  "Image Width",                K::kInt32,   "",     false, RK_FIELD(transform.imageWidth)},
-    {"Transform",  "Image Width Unit",           K::kInt8,    "",     false, RK_FIELD(transform.imageWidthUnit)},
-    {"Transform",  "Image Height",               K::kInt32,   "",     false, RK_FIELD(transform.imageHeight)},
-    {"Transform",  "Image Height Unit",          K::kInt8,    "",     false, RK_FIELD(transform.imageHeightUnit)},
-    {"Transform",  "Keep Aspect Ratio",          K::kInt8,    "",     false, RK_FIELD(transform.keepAspectRatio)},
-    {"Transform",  "Image Resize Type",          K::kInt8,    "",     false, RK_FIELD(transform.imageResizeType)},
-    {"Transform",  "Image Resize Algorithm",     K::kInt8,    "",     false, RK_FIELD(transform.imageResizeAlgorithm)},
-    {"Transform",  "Do Image Flip Horizontal",   K::kInt8,    "",     false, RK_FIELD(transform.doImageFlipHorizontal)},
-    {"Transform",  "Do Image Flip Vertical",     K::kInt8,    "",     false, RK_FIELD(transform.doImageFlipVertical)},
+    {"Transform",  "Do Image Rotation",          K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(transform.doImageRotation)},
+    {"Transform",  "Image Rotation Type",        K::kInt8,    "",     false, kAnyValue,                  kVocabRotationType,     RK_FIELD(transform.imageRotationType)},
+    {"Transform",  "Image Rotation",             K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(transform.imageRotation)},
+    {"Transform",  "Image Rotation Back Color",  K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(transform.imageRotationBackColor)},
+    {"Transform",  "Do Image Resize",            K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(transform.doImageResize)},
+    {"Transform",  "Image Width",                K::kInt32,   "",     false, AtLeast(1),                 kVocabNone,             RK_FIELD(transform.imageWidth)},
+    {"Transform",  "Image Width Unit",           K::kInt8,    "",     false, kAnyValue,                  kVocabSizeUnit,         RK_FIELD(transform.imageWidthUnit)},
+    {"Transform",  "Image Height",               K::kInt32,   "",     false, AtLeast(1),                 kVocabNone,             RK_FIELD(transform.imageHeight)},
+    {"Transform",  "Image Height Unit",          K::kInt8,    "",     false, kAnyValue,                  kVocabSizeUnit,         RK_FIELD(transform.imageHeightUnit)},
+    {"Transform",  "Keep Aspect Ratio",          K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(transform.keepAspectRatio)},
+    {"Transform",  "Image Resize Type",          K::kInt8,    "",     false, kAnyValue,                  kVocabResizeType,       RK_FIELD(transform.imageResizeType)},
+    {"Transform",  "Image Resize Algorithm",     K::kInt8,    "",     false, kAnyValue,                  kVocabResizeAlgorithm,  RK_FIELD(transform.imageResizeAlgorithm)},
+    {"Transform",  "Do Image Flip Horizontal",   K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(transform.doImageFlipHorizontal)},
+    {"Transform",  "Do Image Flip Vertical",     K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(transform.doImageFlipVertical)},
 
-    {"Adjustment", "Do Image Color Correction",  K::kInt8,    "",     false, RK_FIELD(adjustment.doImageColorCorrection)},
-    {"Adjustment", "Image Brightness",           K::kInt32,   "",     false, RK_FIELD(adjustment.imageBrightness)},
-    {"Adjustment", "Image Contrast",             K::kInt32,   "",     false, RK_FIELD(adjustment.imageContrast)},
-    {"Adjustment", "Image Gamma",                K::kFloat32, "",     false, RK_FIELD(adjustment.imageGamma)},
-    {"Adjustment", "Image Invert",               K::kInt8,    "",     false, RK_FIELD(adjustment.imageInvert)},
-    {"Adjustment", "Do Image Greyscale",         K::kInt8,    "",     false, RK_FIELD(adjustment.doImageGreyscale)},
-    {"Adjustment", "Do Image Threshold",         K::kInt8,    "",     false, RK_FIELD(adjustment.doImageThreshold)},
-    {"Adjustment", "Image Threshold",            K::kInt32,   "",     false, RK_FIELD(adjustment.imageThreshold)},
-    {"Adjustment", "Do Image Dither",            K::kInt8,    "",     false, RK_FIELD(adjustment.doImageDither)},
-    {"Adjustment", "Image Dither Algorithm",     K::kInt8,    "",     false, RK_FIELD(adjustment.imageDitherAlgorithm)},
+    {"Adjustment", "Do Image Color Correction",  K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(adjustment.doImageColorCorrection)},
+    {"Adjustment", "Image Brightness",           K::kInt32,   "",     false, Between(-100, 100),         kVocabNone,             RK_FIELD(adjustment.imageBrightness)},
+    {"Adjustment", "Image Contrast",             K::kInt32,   "",     false, Between(-100, 100),         kVocabNone,             RK_FIELD(adjustment.imageContrast)},
+    {"Adjustment", "Image Gamma",                K::kFloat32, "",     false, Between(0.01, 9.99),        kVocabNone,             RK_FIELD(adjustment.imageGamma)},
+    {"Adjustment", "Image Invert",               K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(adjustment.imageInvert)},
+    {"Adjustment", "Do Image Greyscale",         K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(adjustment.doImageGreyscale)},
+    {"Adjustment", "Do Image Threshold",         K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(adjustment.doImageThreshold)},
+    {"Adjustment", "Image Threshold",            K::kInt32,   "",     false, Between(0, 255),            kVocabNone,             RK_FIELD(adjustment.imageThreshold)},
+    {"Adjustment", "Do Image Dither",            K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(adjustment.doImageDither)},
+    {"Adjustment", "Image Dither Algorithm",     K::kInt8,    "",     false, kAnyValue,                  kVocabDither,           RK_FIELD(adjustment.imageDitherAlgorithm)},
 
-    {"Frame",      "Do Frame",                   K::kInt8,    "",     false, RK_FIELD(frame.doFrame)},
-    {"Frame",      "Solid Left",                 K::kInt32,   "",     false, RK_FIELD(frame.solidLeft)},
-    {"Frame",      "Solid Right",                K::kInt32,   "",     false, RK_FIELD(frame.solidRight)},
-    {"Frame",      "Solid Top",                  K::kInt32,   "",     false, RK_FIELD(frame.solidTop)},
-    {"Frame",      "Solid Bottom",               K::kInt32,   "",     false, RK_FIELD(frame.solidBottom)},
-    {"Frame",      "Solid Left Color",           K::kText,    "",     true,  RK_FIELD(frame.solidLeftColor)},
-    {"Frame",      "Solid Right Color",          K::kText,    "",     true,  RK_FIELD(frame.solidRightColor)},
-    {"Frame",      "Solid Top Color",            K::kText,    "",     true,  RK_FIELD(frame.solidTopColor)},
-    {"Frame",      "Solid Bottom Color",         K::kText,    "",     true,  RK_FIELD(frame.solidBottomColor)},
-    {"Frame",      "Solid Opacity",              K::kInt32,   "",     false, RK_FIELD(frame.solidOpacity)},
+    {"Frame",      "Do Frame",                   K::kInt8,    "",     false, kAnyValue,                  kVocabFrameType,        RK_FIELD(frame.doFrame)},
+    {"Frame",      "Solid Left",                 K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(frame.solidLeft)},
+    {"Frame",      "Solid Right",                K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(frame.solidRight)},
+    {"Frame",      "Solid Top",                  K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(frame.solidTop)},
+    {"Frame",      "Solid Bottom",               K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(frame.solidBottom)},
+    {"Frame",      "Solid Left Color",           K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(frame.solidLeftColor)},
+    {"Frame",      "Solid Right Color",          K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(frame.solidRightColor)},
+    {"Frame",      "Solid Top Color",            K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(frame.solidTopColor)},
+    {"Frame",      "Solid Bottom Color",         K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(frame.solidBottomColor)},
+    {"Frame",      "Solid Opacity",              K::kInt32,   "",     false, Between(0, 255),            kVocabNone,             RK_FIELD(frame.solidOpacity)},
 
-    {"Watermark",  "Do Watermark",               K::kInt8,    "",     false, RK_FIELD(watermark.doWatermark)},
-    {"Watermark",  "Text",                       K::kText,    "",     true,  RK_FIELD(watermark.text)},
-    {"Watermark",  "Fonts",                      K::kText,    "",     true,  RK_FIELD(watermark.fonts)},
-    {"Watermark",  "Font",                       K::kText,    "",     true,  RK_FIELD(watermark.font)},
-    {"Watermark",  "Font Size",                  K::kInt32,   "",     false, RK_FIELD(watermark.fontSize)},
-    {"Watermark",  "Font Leading",               K::kInt32,   "",     false, RK_FIELD(watermark.fontLeading)},
-    {"Watermark",  "Font Colors",                K::kText,    "",     true,  RK_FIELD(watermark.fontColors)},
-    {"Watermark",  "Font Color",                 K::kText,    "",     true,  RK_FIELD(watermark.fontColor)},
-    {"Watermark",  "Font Style",                 K::kInt8,    "",     false, RK_FIELD(watermark.fontStyle)},
-    {"Watermark",  "Font Effect",                K::kInt8,    "",     false, RK_FIELD(watermark.fontEffect)},
-    {"Watermark",  "Text Antialiasing",          K::kInt8,    "",     false, RK_FIELD(watermark.textAntialiasing)},
-    {"Watermark",  "Text Alignment",             K::kInt8,    "",     false, RK_FIELD(watermark.textAlignment)},
-    {"Watermark",  "Text Padding",               K::kInt32,   "",     false, RK_FIELD(watermark.textPadding)},
-    {"Watermark",  "Text Opacity",               K::kInt32,   "",     false, RK_FIELD(watermark.textOpacity)},
-    {"Watermark",  "Back Colors",                K::kText,    "",     true,  RK_FIELD(watermark.backColors)},
-    {"Watermark",  "Back Color",                 K::kText,    "",     true,  RK_FIELD(watermark.backColor)},
-    {"Watermark",  "Back Opacity",               K::kInt32,   "",     false, RK_FIELD(watermark.backOpacity)},
-    {"Watermark",  "Text Boundary",              K::kInt8,    "",     false, RK_FIELD(watermark.textBoundary)},
-    {"Watermark",  "Text Position",              K::kInt8,    "",     false, RK_FIELD(watermark.textPosition)},
-    {"Watermark",  "Text X Offset",              K::kInt32,   "",     false, RK_FIELD(watermark.textXOffset)},
-    {"Watermark",  "Text Y Offset",              K::kInt32,   "",     false, RK_FIELD(watermark.textYOffset)},
-    {"Watermark",  "Text Rotation",              K::kInt32,   "",     false, RK_FIELD(watermark.textRotation)},
-    {"Watermark",  "Text Size",                  K::kInt8,    "",     false, RK_FIELD(watermark.textSize)},
-    {"Watermark",  "Text Scale",                 K::kInt32,   "",     false, RK_FIELD(watermark.textScale)},
-    {"Watermark",  "Image",                      K::kText,    "",     true,  RK_FIELD(watermark.image)},
-    {"Watermark",  "Image Greyscale",            K::kInt8,    "",     false, RK_FIELD(watermark.imageGreyscale)},
-    {"Watermark",  "Image Opacity",              K::kInt32,   "",     false, RK_FIELD(watermark.imageOpacity)},
-    {"Watermark",  "Image Boundary",             K::kInt8,    "",     false, RK_FIELD(watermark.imageBoundary)},
-    {"Watermark",  "Image Position",             K::kInt8,    "",     false, RK_FIELD(watermark.imagePosition)},
-    {"Watermark",  "Image X Offset",             K::kInt32,   "",     false, RK_FIELD(watermark.imageXOffset)},
-    {"Watermark",  "Image Y Offset",             K::kInt32,   "",     false, RK_FIELD(watermark.imageYOffset)},
-    {"Watermark",  "Image Rotation",             K::kInt32,   "",     false, RK_FIELD(watermark.imageRotation)},
-    {"Watermark",  "Image Size",                 K::kInt8,    "",     false, RK_FIELD(watermark.imageSize)},
-    {"Watermark",  "Image Scale",                K::kInt32,   "",     false, RK_FIELD(watermark.imageScale)},
+    {"Watermark",  "Do Watermark",               K::kInt8,    "",     false, kAnyValue,                  kVocabWatermarkType,    RK_FIELD(watermark.doWatermark)},
+    {"Watermark",  "Text",                       K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(watermark.text)},
+    {"Watermark",  "Fonts",                      K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(watermark.fonts)},
+    {"Watermark",  "Font",                       K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(watermark.font)},
+    {"Watermark",  "Font Size",                  K::kInt32,   "",     false, Between(1, 65535),          kVocabNone,             RK_FIELD(watermark.fontSize)},
+    {"Watermark",  "Font Leading",               K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.fontLeading)},
+    {"Watermark",  "Font Colors",                K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(watermark.fontColors)},
+    {"Watermark",  "Font Color",                 K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(watermark.fontColor)},
+    {"Watermark",  "Font Style",                 K::kInt8,    "",     false, kAnyValue,                  kVocabFontStyle,        RK_FIELD(watermark.fontStyle)},
+    {"Watermark",  "Font Effect",                K::kInt8,    "",     false, kAnyValue,                  kVocabFontEffect,       RK_FIELD(watermark.fontEffect)},
+    {"Watermark",  "Text Antialiasing",          K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.textAntialiasing)},
+    {"Watermark",  "Text Alignment",             K::kInt8,    "",     false, kAnyValue,                  kVocabTextAlignment,    RK_FIELD(watermark.textAlignment)},
+    {"Watermark",  "Text Padding",               K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.textPadding)},
+    {"Watermark",  "Text Opacity",               K::kInt32,   "",     false, Between(0, 255),            kVocabNone,             RK_FIELD(watermark.textOpacity)},
+    {"Watermark",  "Back Colors",                K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(watermark.backColors)},
+    {"Watermark",  "Back Color",                 K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(watermark.backColor)},
+    {"Watermark",  "Back Opacity",               K::kInt32,   "",     false, Between(0, 255),            kVocabNone,             RK_FIELD(watermark.backOpacity)},
+    {"Watermark",  "Text Boundary",              K::kInt8,    "",     false, kAnyValue,                  kVocabBoundary,         RK_FIELD(watermark.textBoundary)},
+    {"Watermark",  "Text Position",              K::kInt8,    "",     false, kAnyValue,                  kVocabPosition,         RK_FIELD(watermark.textPosition)},
+    {"Watermark",  "Text X Offset",              K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.textXOffset)},
+    {"Watermark",  "Text Y Offset",              K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.textYOffset)},
+    {"Watermark",  "Text Rotation",              K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.textRotation)},
+    {"Watermark",  "Text Size",                  K::kInt8,    "",     false, kAnyValue,                  kVocabSizeMode,         RK_FIELD(watermark.textSize)},
+    {"Watermark",  "Text Scale",                 K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.textScale)},
+    {"Watermark",  "Image",                      K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(watermark.image)},
+    {"Watermark",  "Image Greyscale",            K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.imageGreyscale)},
+    {"Watermark",  "Image Opacity",              K::kInt32,   "",     false, Between(0, 255),            kVocabNone,             RK_FIELD(watermark.imageOpacity)},
+    {"Watermark",  "Image Boundary",             K::kInt8,    "",     false, kAnyValue,                  kVocabBoundary,         RK_FIELD(watermark.imageBoundary)},
+    {"Watermark",  "Image Position",             K::kInt8,    "",     false, kAnyValue,                  kVocabPosition,         RK_FIELD(watermark.imagePosition)},
+    {"Watermark",  "Image X Offset",             K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.imageXOffset)},
+    {"Watermark",  "Image Y Offset",             K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.imageYOffset)},
+    {"Watermark",  "Image Rotation",             K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.imageRotation)},
+    {"Watermark",  "Image Size",                 K::kInt8,    "",     false, kAnyValue,                  kVocabSizeMode,         RK_FIELD(watermark.imageSize)},
+    {"Watermark",  "Image Scale",                K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(watermark.imageScale)},
 
-    {"Advanced",   "Filename Mask",              K::kText,    "",     true,  RK_FIELD(advanced.filenameMask)},
-    {"Advanced",   "File Timestamp",             K::kInt8,    "",     false, RK_FIELD(advanced.fileTimestamp)},
-    {"Advanced",   "Custom Timestamp",           K::kDate,    "",     false, RK_FIELD(advanced.customTimestamp)},
-    {"Advanced",   "Out Folders History",        K::kInt8,    "",     false, RK_FIELD(advanced.outFoldersHistory)},
-    {"Advanced",   "Out Folders Number",         K::kInt8,    "",     false, RK_FIELD(advanced.outFoldersNumber)},
-    {"Advanced",   "Keep Subfolders",            K::kInt8,    "",     false, RK_FIELD(advanced.keepSubfolders)},
+    {"Advanced",   "Filename Mask",              K::kText,    "",     true,  kAnyValue,                  kVocabNone,             RK_FIELD(advanced.filenameMask)},
+    {"Advanced",   "File Timestamp",             K::kInt8,    "",     false, kAnyValue,                  kVocabFileTimestamp,    RK_FIELD(advanced.fileTimestamp)},
+    {"Advanced",   "Custom Timestamp",           K::kDate,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(advanced.customTimestamp)},
+    {"Advanced",   "Out Folders History",        K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(advanced.outFoldersHistory)},
+    {"Advanced",   "Out Folders Number",         K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(advanced.outFoldersNumber)},
+    {"Advanced",   "Keep Subfolders",            K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(advanced.keepSubfolders)},
 
-    {"File",       "Recent Out Folders",         K::kText,    "",     false, RK_FIELD(file.recentOutFolders)},
-    {"File",       "Recent Files",               K::kText,    "",     false, RK_FIELD(file.recentFiles)},
+    {"File",       "Recent Out Folders",         K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(file.recentOutFolders)},
+    {"File",       "Recent Files",               K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(file.recentFiles)},
 
-    {"Privacy",    "Clean Recent Files",         K::kInt8,    "",     false, RK_FIELD(privacy.cleanRecentFiles)},
+    {"Privacy",    "Clean Recent Files",         K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(privacy.cleanRecentFiles)},
 };
 // clang-format on
 
@@ -179,6 +180,37 @@ constexpr bool KindsMatchFields() {
   return true;
 }
 static_assert(KindsMatchFields(), "a setting's kind differs from the type of its field");
+
+// The depth settings of the Output group are the rows of kOutputFormatKeys, in its order, each
+// owned by its format and holding a depth list; no other row holds one.
+constexpr bool DepthRowsFollowFormatList() {
+  std::size_t next = 0;
+  for (const SettingKey& row : kSettingKeys) {
+    if (row.range.values == nullptr) continue;
+    if (next == std::size(kOutputFormatKeys)) return false;
+    const OutputFormatKeys& format = kOutputFormatKeys[next++];
+    if (!SameText(row.group, "Output") || !SameText(row.key, format.depthKey) ||
+        !SameText(row.owner, format.extension) || row.kind != K::kInt32) {
+      return false;
+    }
+  }
+  return next == std::size(kOutputFormatKeys);
+}
+static_assert(DepthRowsFollowFormatList(), "the depth settings differ from the output formats");
+
+// Every output option belongs to one of the output formats (or to none, like Output/Format).
+constexpr bool OutputOwnersAreFormats() {
+  for (const SettingKey& row : kSettingKeys) {
+    if (!SameText(row.group, "Output") || SameText(row.owner, "")) continue;
+    bool known = false;
+    for (const OutputFormatKeys& format : kOutputFormatKeys) {
+      known = known || SameText(row.owner, format.extension);
+    }
+    if (!known) return false;
+  }
+  return true;
+}
+static_assert(OutputOwnersAreFormats(), "an output option names an unknown format");
 
 template <typename T>
 T& FieldOf(AppSettings& settings, const SettingKey& key) {
@@ -214,6 +246,61 @@ const SettingKey* FindSettingKey(std::string_view group, std::string_view key) {
     if (EqualsIgnoringCase(row.group, group) && EqualsIgnoringCase(row.key, key)) return &row;
   }
   return nullptr;
+}
+
+const SettingKey& SettingNamed(std::string_view group, std::string_view key) {
+  for (const SettingKey& row : kSettingKeys) {
+    if (row.group == group && row.key == key) return row;
+  }
+  std::abort();  // a misspelt name in the program itself
+}
+
+const SettingKey* DepthSettingOf(std::string_view extension) {
+  for (const OutputFormatKeys& format : kOutputFormatKeys) {
+    if (extension == format.extension) return &SettingNamed("Output", format.depthKey);
+  }
+  return nullptr;
+}
+
+std::vector<int32_t> RangeValues(const SettingKey& key) {
+  std::vector<int32_t> values;
+  if (key.range.values == nullptr) return values;
+  std::string_view list = key.range.values;
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    values.push_back(static_cast<int32_t>(LeadingInteger(item)));
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return values;
+}
+
+bool WithinRange(const AppSettings& settings, const SettingKey& key) {
+  const SettingRange& range = key.range;
+  if (!range.checked) return true;
+  AppSettings& record = const_cast<AppSettings&>(settings);
+  if (key.kind == K::kFloat32) {
+    const float value = FloatSetting(record, key);
+    return value >= static_cast<float>(range.low) && value <= static_cast<float>(range.high);
+  }
+  int64_t value = 0;
+  switch (key.kind) {
+    case K::kInt32:
+    case K::kDate:
+      value = Int32Setting(record, key);
+      break;
+    case K::kInt8:
+      value = Int8Setting(record, key);
+      break;
+    default:
+      return true;  // text has no numeric range
+  }
+  if (range.values != nullptr) {
+    const std::vector<int32_t> allowed = RangeValues(key);
+    return value == 0 || std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+  }
+  return static_cast<double>(value) >= range.low && static_cast<double>(value) <= range.high;
 }
 
 std::string& TextSetting(AppSettings& settings, const SettingKey& key) {

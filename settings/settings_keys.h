@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "settings/app_settings.h"
+#include "settings/vocabularies.h"
 
 namespace rk {
 
@@ -16,6 +19,24 @@ enum class SettingKind : uint8_t { kText, kInt32, kInt8, kFloat32, kDate };
 // The field of a record that holds a setting.
 using SettingField = std::variant<std::string* (*)(AppSettings&), int32_t* (*)(AppSettings&),
                                   int8_t* (*)(AppSettings&), float* (*)(AppSettings&)>;
+
+// The values a setting may hold: what the console checks before a run and what the preferences
+// window offers. A setting without a checked range takes any value of its type.
+struct SettingRange {
+  double low;
+  double high;
+  // When set, the allowed values instead of low..high: ascending and comma-separated (an output
+  // format's depth list), with 0 (automatic) allowed besides them.
+  const char* values;
+  bool checked;
+};
+
+inline constexpr SettingRange kAnyValue{0, 0, nullptr, false};
+constexpr SettingRange Between(double low, double high) { return {low, high, nullptr, true}; }
+constexpr SettingRange AtLeast(double low) {
+  return {low, std::numeric_limits<int32_t>::max(), nullptr, true};
+}
+constexpr SettingRange Depths(const char* values) { return {0, 0, values, true}; }
 
 // One setting of AppSettings, named by its preferences group and key.
 struct SettingKey {
@@ -27,8 +48,46 @@ struct SettingKey {
   const char* owner;
   // Spaces around the value are removed when it is read (colours, watermark names, the mask).
   bool trimmed;
+  SettingRange range;
+  // The word list (a Vocabulary) whose words name the values of a choice setting, or
+  // kVocabNone.
+  int words;
   SettingField field;
 };
+
+// The 23 output formats in their fixed order, bmp first, each with the key of its depth setting
+// in the Output group (0 = automatic, else one of the depths its range lists).
+struct OutputFormatKeys {
+  const char* extension;
+  const char* depthKey;
+};
+
+// clang-format off
+inline constexpr OutputFormatKeys kOutputFormatKeys[] = {
+    {"bmp",  "BMP BPP"},  {"dds",  "DDS BPP"},  {"exr",  "EXR BPP"},  {"gif",  "GIF BPP"},
+    {"hdr",  "HDR BPP"},  {"ico",  "ICO BPP"},  {"j2k",  "J2K BPP"},  {"jng",  "JNG BPP"},
+    {"jp2",  "JP2 BPP"},  {"jpg",  "JPG BPP"},  {"jxr",  "JXR BPP"},  {"pbm",  "PBM BPP"},
+    {"pcx",  "PCX BPP"},  {"pfm",  "PFM BPP"},  {"pgm",  "PGM BPP"},  {"png",  "PNG BPP"},
+    {"ppm",  "PPM BPP"},  {"psd",  "PSD BPP"},  {"tga",  "TGA BPP"},  {"tiff", "TIFF BPP"},
+    {"wbmp", "WBMP BPP"}, {"webp", "WEBP BPP"}, {"xpm",  "XPM BPP"},
+};
+// clang-format on
+
+// The input families the program reads; a fresh settings record starts with the first.
+// clang-format off
+inline constexpr const char* kInputFamilies[] = {
+    "tga",
+};
+// clang-format on
+
+// True when two C strings are equal; usable in constant expressions.
+constexpr bool SameText(const char* a, const char* b) {
+  while (*a != 0 && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
 
 // Every setting in record order: General, Window, Interface, Input, Output, Transform,
 // Adjustment, Frame, Watermark, Advanced, File, Privacy. Output options follow the fixed order
@@ -38,6 +97,20 @@ std::span<const SettingKey> SettingKeys();
 // The setting of `group`/`key`, both matched without regard to ASCII letter case; nullptr when
 // there is none.
 const SettingKey* FindSettingKey(std::string_view group, std::string_view key);
+
+// The setting `group`/`key` as written in the table (exact letter case). The key must exist.
+const SettingKey& SettingNamed(std::string_view group, std::string_view key);
+
+// The depth setting of an output format (its row in the Output group); nullptr for an
+// extension that is not one of kOutputFormatKeys.
+const SettingKey* DepthSettingOf(std::string_view extension);
+
+// True when the setting's current value in `settings` lies in its range (always for a setting
+// without one). Floats are compared as floats, so NaN is outside every range.
+bool WithinRange(const AppSettings& settings, const SettingKey& key);
+
+// The values of a list range as numbers, ascending; empty for other ranges.
+std::vector<int32_t> RangeValues(const SettingKey& key);
 
 // Typed access to the field of a setting. The kind must match: text for TextSetting, int32 and
 // date for Int32Setting, int8 for Int8Setting, float32 for FloatSetting.

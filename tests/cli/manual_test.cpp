@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/option_table.h"
-#include "app/vocabularies.h"
+#include "settings/vocabularies.h"
 #include "engine/format_registry.h"
 #include "engine/path_util.h"
 #include "tests/support/test_support.h"
@@ -49,7 +49,7 @@ TEST(UserManual, DescribesEveryOptionWithEveryWordItAccepts) {
     // Compression words differ by format: the format is the first part of the option's name.
     const std::string format = name.substr(2, name.find('-', 2) - 2);
     for (int32_t code = 0; code < 16; ++code) {
-      const std::string word = ValueWord(option.vocabulary, code, format);
+      const std::string word = ValueWord(OptionVocabulary(option), code, format);
       if (word.empty()) continue;
       EXPECT_TRUE(Holds(row, "<code>" + word + "</code>")) << name << " " << word;
     }

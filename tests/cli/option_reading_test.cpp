@@ -12,7 +12,7 @@
 #include "app/process.h"
 #include "app/profile_file.h"
 #include "app/value_readers.h"
-#include "app/vocabularies.h"
+#include "settings/vocabularies.h"
 #include "batch/input_collection.h"
 #include "engine/conversion_job.h"
 #include "settings/app_settings.h"
@@ -128,7 +128,7 @@ TEST(OptionTable, EveryRowIsUniqueUpperCaseAndTyped) {
     EXPECT_TRUE(seen.insert(name).second) << name;
     EXPECT_EQ(name.rfind("--", 0), 0u) << name;
     for (char c : name) EXPECT_FALSE(c >= 'a' && c <= 'z') << name;
-    EXPECT_EQ(option.kind == ValueKind::kWord, option.vocabulary >= 0) << name;
+    EXPECT_EQ(option.kind == ValueKind::kWord, OptionVocabulary(option) >= 0) << name;
     EXPECT_EQ(option.kind == ValueKind::kProfile, option.value == nullptr) << name;
   }
 }

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rk {
 
 // The word lists that turn option words into stored numbers and stored numbers back into the
 // words of the console report. The numbers are the vocabulary numbers of the option table.
 enum Vocabulary : int {
+  kVocabNone = -1,  // a setting without a word list
   kVocabDdsLoadMode = 0,
   kVocabRawLoadMode = 1,
   kVocabFrameLoading = 2,
@@ -42,5 +44,13 @@ int32_t ValueCode(int vocabulary, std::string_view word);
 // vocabulary is shared by several formats with different words for the same numbers, so it
 // takes the output extension and answers with that format's own word.
 std::string ValueWord(int vocabulary, int32_t number, std::string_view extension = {});
+
+// The lower-case words of a vocabulary in table order (for the compression vocabulary, only the
+// words of `extension`), each with its number: what a list of choices offers.
+struct VocabularyEntry {
+  std::string word;
+  int32_t code;
+};
+std::vector<VocabularyEntry> VocabularyWords(int vocabulary, std::string_view extension = {});
 
 }  // namespace rk

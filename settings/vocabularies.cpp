@@ -1,7 +1,4 @@
-#include "app/vocabularies.h"
-
-#include "app/value_readers.h"
-#include "engine/path_util.h"
+#include "settings/vocabularies.h"
 
 namespace rk {
 namespace {
@@ -127,10 +124,29 @@ bool ListsFormat(std::string_view formats, std::string_view extension) {
   return false;
 }
 
+// `word` without blanks at both ends, in upper case (ASCII letters only).
+std::string UpperWithoutBlanks(std::string_view word) {
+  while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
+  while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+  std::string upper(word);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string Lower(std::string_view word) {
+  std::string lower(word);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
 }  // namespace
 
 int32_t ValueCode(int vocabulary, std::string_view word) {
-  const std::string upper = ToUpper(TrimBlanks(word));
+  const std::string upper = UpperWithoutBlanks(word);
   for (const VocabularyWord& row : kWords) {
     if (row.vocabulary == vocabulary && upper == row.word) return row.code;
   }
@@ -141,9 +157,19 @@ std::string ValueWord(int vocabulary, int32_t number, std::string_view extension
   for (const VocabularyWord& row : kWords) {
     if (row.vocabulary != vocabulary || row.code != number) continue;
     if (vocabulary == kVocabCompression && !ListsFormat(row.formats, extension)) continue;
-    return ToLower(row.word);
+    return Lower(row.word);
   }
   return "";
+}
+
+std::vector<VocabularyEntry> VocabularyWords(int vocabulary, std::string_view extension) {
+  std::vector<VocabularyEntry> entries;
+  for (const VocabularyWord& row : kWords) {
+    if (row.vocabulary != vocabulary) continue;
+    if (vocabulary == kVocabCompression && !ListsFormat(row.formats, extension)) continue;
+    entries.push_back({Lower(row.word), row.code});
+  }
+  return entries;
 }
 
 }  // namespace rk
