@@ -15,7 +15,7 @@
 #include "engine/conversion_job.h"
 #include "engine/path_util.h"
 #include "engine/pipeline.h"
-#include "engine/watermark_font.h"
+#include "engine/stages/watermark_font.h"
 
 namespace rk {
 namespace {

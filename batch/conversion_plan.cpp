@@ -6,11 +6,11 @@
 #include "batch/file_queue.h"
 #include "batch/output_commit.h"
 #include "engine/conversion_job.h"
-#include "engine/output_encoding.h"
+#include "engine/writers/output_encoding.h"
 #include "engine/output_naming.h"
 #include "engine/path_util.h"
 #include "engine/pipeline.h"
-#include "engine/targa_check.h"
+#include "engine/targa/targa_check.h"
 
 namespace rk {
 

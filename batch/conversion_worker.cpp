@@ -11,7 +11,7 @@
 #include "batch/output_commit.h"
 #include "batch/progress_state.h"
 #include "engine/conversion_job.h"
-#include "engine/file_identification.h"
+#include "engine/targa/file_identification.h"
 #include "engine/output_naming.h"
 #include "engine/pipeline.h"
 #include "settings/app_settings.h"

@@ -14,7 +14,7 @@
 #include "engine/conversion_job.h"
 #include "engine/output_naming.h"
 #include "engine/path_util.h"
-#include "engine/safe_save.h"
+#include "engine/writers/safe_save.h"
 #include "settings/app_settings.h"
 
 namespace rk {

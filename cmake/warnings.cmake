@@ -12,7 +12,7 @@ endif()
 
 # Adds a static library made of every .cpp file in the calling folder, linked to `deps`.
 function(rk_subsystem_library name)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(${name} STATIC ${sources})
     target_link_libraries(${name} PUBLIC rk_options ${ARGN})

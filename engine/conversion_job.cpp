@@ -1,7 +1,7 @@
 #include "engine/conversion_job.h"
 
 #include "engine/format_registry.h"
-#include "engine/output_encoding.h"
+#include "engine/writers/output_encoding.h"
 
 namespace rk {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/targa_check.h"
+#include "engine/targa/targa_check.h"
 
 namespace rk {
 

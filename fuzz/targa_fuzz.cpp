@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "engine/grey_alpha_targa.h"
-#include "engine/targa_check.h"
-#include "engine/targa_reader.h"
+#include "engine/targa/grey_alpha_targa.h"
+#include "engine/targa/targa_check.h"
+#include "engine/targa/targa_reader.h"
 
 namespace {
 

@@ -9,8 +9,8 @@ out=build-fuzz
 mkdir -p "$out/corpus" "$out/findings"
 
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I. fuzz/targa_fuzz.cpp engine/targa_check.cpp engine/grey_alpha_targa.cpp \
-  engine/targa_reader.cpp -lfreeimage -o "$out/targa_fuzz"
+  -I. fuzz/targa_fuzz.cpp engine/targa/targa_check.cpp engine/targa/grey_alpha_targa.cpp \
+  engine/targa/targa_reader.cpp -lfreeimage -o "$out/targa_fuzz"
 
 while IFS= read -r -d '' seed; do
   cp "$seed" "$out/corpus/seed-$(sha1sum <"$seed" | cut -c1-16).tga"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/fi_image.h"
-#include "engine/image_writers.h"
+#include "engine/writers/image_writers.h"
 #include "settings/app_settings.h"
 #include "tests/support/external_reader_support.h"
 #include "tests/support/test_support.h"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/fi_image.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "settings/app_settings.h"
 #include "tests/support/test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
-#include "engine/image_writers.h"
+#include "engine/writers/image_writers.h"
 #include "engine/pipeline.h"
 #include "tests/support/test_support.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/fi_image.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "settings/app_settings.h"
 
 namespace rk {

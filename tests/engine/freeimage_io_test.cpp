@@ -1,6 +1,6 @@
 // FreeImage saving through the checked file: a save the disk cut short fails with the system's
 // reason, however little FreeImage itself looks at what its writes return.
-#include "engine/freeimage_io.h"
+#include "engine/writers/freeimage_io.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/fi_image.h"
-#include "engine/image_writers.h"
+#include "engine/writers/image_writers.h"
 #include "tests/support/external_reader_support.h"
 #include "tests/support/test_support.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/fi_image.h"
-#include "engine/image_writers.h"
+#include "engine/writers/image_writers.h"
 #include "tests/support/test_support.h"
 
 namespace rk {

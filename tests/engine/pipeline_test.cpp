@@ -11,7 +11,7 @@
 #include "engine/conversion_job.h"
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
-#include "engine/output_encoding.h"
+#include "engine/writers/output_encoding.h"
 #include "engine/path_util.h"
 #include "settings/app_settings.h"
 #include "settings/settings_keys.h"

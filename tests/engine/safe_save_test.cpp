@@ -1,4 +1,4 @@
-#include "engine/safe_save.h"
+#include "engine/writers/safe_save.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "engine/targa_check.h"
+#include "engine/targa/targa_check.h"
 
 #include <gtest/gtest.h>
 

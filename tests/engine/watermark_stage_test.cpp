@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/fi_image.h"
-#include "engine/stages.h"
-#include "engine/watermark_font.h"
+#include "engine/stages/stages.h"
+#include "engine/stages/watermark_font.h"
 #include "settings/app_settings.h"
 #include "tests/support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "engine/output_encoding.h"
+#include "engine/writers/output_encoding.h"
 
 #include <FreeImage.h>
 

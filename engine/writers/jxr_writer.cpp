@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "engine/fi_image.h"
-#include "engine/image_writers.h"
-#include "engine/jxr_encoder.h"
+#include "engine/writers/image_writers.h"
+#include "engine/writers/jxr_encoder.h"
 
 namespace rk {
 namespace {

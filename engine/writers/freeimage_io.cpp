@@ -1,4 +1,4 @@
-#include "engine/freeimage_io.h"
+#include "engine/writers/freeimage_io.h"
 
 namespace rk {
 namespace {

@@ -1,8 +1,8 @@
 #include <array>
 
-#include "engine/drawing_surface.h"
+#include "engine/stages/drawing_surface.h"
 #include "engine/fi_image.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "settings/app_settings.h"
 #include "settings/colour.h"
 

@@ -1,4 +1,4 @@
-#include "engine/watermark_font.h"
+#include "engine/stages/watermark_font.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/watermark_font_object.h"
+#include "engine/stages/watermark_font_object.h"
 #include "settings/app_settings.h"
 
 namespace rk {

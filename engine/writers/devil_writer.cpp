@@ -8,7 +8,7 @@
 #include "base/checked_file.h"
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
-#include "engine/image_writers.h"
+#include "engine/writers/image_writers.h"
 
 namespace rk {
 namespace {

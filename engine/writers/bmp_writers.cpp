@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "engine/bmp_layout.h"
-#include "engine/image_writers.h"
+#include "engine/writers/bmp_layout.h"
+#include "engine/writers/image_writers.h"
 #include "settings/app_settings.h"
 
 namespace rk {

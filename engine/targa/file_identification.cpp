@@ -1,4 +1,4 @@
-#include "engine/file_identification.h"
+#include "engine/targa/file_identification.h"
 
 #include <cstdio>
 #include <iterator>

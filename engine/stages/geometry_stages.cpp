@@ -8,7 +8,7 @@
 #include "engine/conversion_job.h"
 #include "engine/fi_image.h"
 #include "engine/pipeline.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "settings/app_settings.h"
 #include "settings/colour.h"
 

@@ -1,4 +1,4 @@
-#include "engine/drawing_surface.h"
+#include "engine/stages/drawing_surface.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "engine/fi_image.h"
-#include "engine/stages.h"
+#include "engine/stages/stages.h"
 #include "settings/app_settings.h"
 
 namespace rk {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/targa_check.h"
+#include "engine/targa/targa_check.h"
 
 namespace rk {
 

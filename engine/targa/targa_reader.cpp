@@ -1,4 +1,4 @@
-#include "engine/targa_reader.h"
+#include "engine/targa/targa_reader.h"
 
 #include <fcntl.h>
 #include <unistd.h>

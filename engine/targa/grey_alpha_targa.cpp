@@ -1,4 +1,4 @@
-#include "engine/grey_alpha_targa.h"
+#include "engine/targa/grey_alpha_targa.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "engine/fi_image.h"
-#include "engine/stages.h"
-#include "engine/watermark_font.h"
-#include "engine/watermark_picture.h"
+#include "engine/stages/stages.h"
+#include "engine/stages/watermark_font.h"
+#include "engine/stages/watermark_picture.h"
 #include "settings/app_settings.h"
 
 namespace rk {

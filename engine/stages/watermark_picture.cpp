@@ -1,4 +1,4 @@
-#include "engine/watermark_picture.h"
+#include "engine/stages/watermark_picture.h"
 
 #include <glib.h>
 #include <pango/pangocairo.h>
@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/drawing_surface.h"
+#include "engine/stages/drawing_surface.h"
 #include "engine/fi_image.h"
 #include "engine/output_naming.h"
-#include "engine/watermark_font_object.h"
+#include "engine/stages/watermark_font_object.h"
 #include "settings/app_settings.h"
 #include "settings/colour.h"
 

@@ -1,4 +1,4 @@
-#include "engine/bmp_layout.h"
+#include "engine/writers/bmp_layout.h"
 
 #include <algorithm>
 

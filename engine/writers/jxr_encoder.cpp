@@ -1,4 +1,4 @@
-#include "engine/jxr_encoder.h"
+#include "engine/writers/jxr_encoder.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "engine/bmp_layout.h"
+#include "engine/writers/bmp_layout.h"
 #include "engine/fi_image.h"
-#include "engine/image_writers.h"
+#include "engine/writers/image_writers.h"
 
 namespace rk {
 namespace {
