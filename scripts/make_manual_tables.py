@@ -1,12 +1,18 @@
 #!/usr/bin/python3
 """Writes the option reference and the format table of the user manual from the program's tables.
 
-The option names, value kinds, word lists, defaults, depth lists and the formats that keep
-transparency are read from the C++ tables themselves (app/option_table.cpp, app/vocabularies.*,
-settings/app_settings.*, engine/format_registry.cpp, engine/pipeline.cpp), so the manual cannot
-drift from the program. Only the plain-English descriptions live here; the script stops with
-an error when an option or a format has none, or when a description names something the tables
-no longer hold.
+The option names, value kinds, word lists, defaults, ranges, depth lists and the formats that
+keep transparency are read from the C++ tables themselves, so the manual cannot drift from the
+program:
+    app/option_table.cpp          the options, the setting each fills, fixed switches, places
+    settings/settings_keys.cpp    per setting: owner, range (depth lists included), word list
+    settings/settings_keys.h      the output formats with the key of their depth setting
+    settings/vocabularies.*       the words of each word list
+    settings/app_settings.*       the defaults
+    engine/format_registry.cpp    the output formats, their descriptions, whether alpha is kept
+Only the plain-English texts live here; the script stops with an error when an option or a
+format has none, when a description names something the tables no longer hold, or when a
+table row is not understood.
 
 The generated HTML replaces what lies between the marker comments
     <!-- generated:NAME:begin --> ... <!-- generated:NAME:end -->
@@ -45,60 +51,158 @@ def c_string(literal):
     return raw.encode("latin-1").decode("utf-8")
 
 
+def table_block(relative, name):
+    """The text between the braces of `name[] = { ... };` in a source file."""
+    m = re.search(re.escape(name) + r"\[\]\s*=\s*\{(.*?)\n\};", read(relative), re.S)
+    if not m:
+        fail("the table %s of %s was not found" % (name, relative))
+    return m.group(1)
+
+
+def table_rows(relative, name, pattern, first):
+    """Every row of a table, matched by `pattern`. A line that opens like a row (`first`, a
+    regular expression) but does not match stops the script, so that a changed layout is never
+    skipped silently."""
+    block = table_block(relative, name)
+    # Whole-line comments go, and so do comments after a row (when no quote follows them).
+    lines = [re.sub(r'\s*//[^"]*$', "", line).strip() for line in block.splitlines()]
+    lines = [line for line in lines if line]
+    rows = []
+    for line in lines:
+        if not re.match(first, line):
+            continue
+        m = re.fullmatch(pattern, line)
+        if not m:
+            fail("a row of %s in %s was not understood: %s" % (name, relative, line))
+        rows.append(m)
+    if not rows:
+        fail("the table %s of %s was not understood" % (name, relative))
+    return rows
+
+
 def vocabulary_numbers():
-    """{"kVocabCompression": 4, ...} from app/vocabularies.h."""
+    """{"kVocabCompression": 4, ...} from settings/vocabularies.h."""
     return {m.group(1): int(m.group(2))
-            for m in re.finditer(r"(kVocab\w+)\s*=\s*(\d+)", read("app/vocabularies.h"))}
+            for m in re.finditer(r"(kVocab\w+)\s*=\s*(-?\d+)", read("settings/vocabularies.h"))}
 
 
 def vocabulary_words():
     """[(vocabulary name, WORD, code, formats)] in table order."""
-    rows = re.findall(r'\{\s*(kVocab\w+),\s*"([^"]*)",\s*(-?\d+),\s*"([^"]*)"\s*\}',
-                      read("app/vocabularies.cpp"))
-    if not rows:
-        fail("no vocabulary words found in app/vocabularies.cpp")
-    return [(v, w, int(c), f.split()) for v, w, c, f in rows]
+    rows = table_rows("settings/vocabularies.cpp", "kWords",
+                      r'\{\s*(kVocab\w+)\s*,\s*"([^"]*)"\s*,\s*(-?\d+)\s*,\s*"([^"]*)"\s*\}\s*,?',
+                      r"\{")
+    return [(m.group(1), m.group(2), int(m.group(3)), m.group(4).split()) for m in rows]
+
+
+def number(text):
+    """A bound of a range: an integer or a decimal literal."""
+    text = text.strip()
+    if re.fullmatch(r"-?\d+", text):
+        return int(text)
+    if re.fullmatch(r"-?\d+\.\d*f?", text):
+        return float(text.rstrip("f"))
+    fail("the range bound %s in settings/settings_keys.cpp is not a plain number" % text)
+
+
+def setting_range(text):
+    """The range column of a setting row as a dict: kind "any", "between", "at least" or
+    "depths", with its bounds or its list of values."""
+    if text == "kAnyValue":
+        return {"kind": "any"}
+    m = re.fullmatch(r"Between\(([^,()]+),([^,()]+)\)", text)
+    if m:
+        return {"kind": "between", "low": number(m.group(1)), "high": number(m.group(2))}
+    m = re.fullmatch(r"AtLeast\(([^,()]+)\)", text)
+    if m:
+        return {"kind": "at least", "low": number(m.group(1))}
+    m = re.fullmatch(r'Depths\("([0-9,]+)"\)', text)
+    if m:
+        return {"kind": "depths", "values": [int(v) for v in m.group(1).split(",")]}
+    fail("the range %s in settings/settings_keys.cpp was not understood" % text)
+
+
+SETTING_ROW = (r'\{\s*"(\w+)"\s*,\s*"([^"]*)"\s*,\s*K::k(\w+)\s*,\s*"(\w*)"\s*,\s*'
+               r'(?:true|false)\s*,\s*(kAnyValue|\w+\([^)]*\))\s*,\s*(kVocab\w+)\s*,\s*'
+               r'RK_FIELD\((\w+)\.(\w+)\)\s*\}\s*,?')
+
+
+def setting_rows():
+    """{("output", "jpgQuality"): {"group", "key", "owner", "range", "words"}} for every setting
+    row of settings/settings_keys.cpp, keyed by the field it names."""
+    settings = {}
+    for m in table_rows("settings/settings_keys.cpp", "kSettingKeys", SETTING_ROW, r'\{\s*"'):
+        settings[(m.group(7), m.group(8))] = {
+            "group": m.group(1),
+            "key": m.group(2),
+            "owner": m.group(4),             # output format or input family, or ""
+            "range": setting_range(m.group(5).replace(" ", "")),
+            "words": m.group(6),             # kVocab..., kVocabNone without a word list
+        }
+    return settings
 
 
 SLOT = r'(?:RK_SLOT\((\w+)\.(\w+)\)|kNoSlot)'
-OPTION_ROW = re.compile(
-    r'\{\s*"(--[A-Z0-9-]+)",\s*k(\w+),\s*(kVocab\w+|kNoVocabulary),\s*' + SLOT +
-    r',\s*(-?\d+),\s*' + SLOT + r',\s*(-?\d+),\s*k(\w+)\s*\}')
+OPTION_ROW = (r'\{\s*"(--[A-Z0-9-]+)"\s*,\s*k(\w+)\s*,\s*' + SLOT + r'\s*,\s*(-?\d+)\s*,\s*' +
+              SLOT + r'\s*,\s*(-?\d+)\s*,\s*k(\w+)\s*\}\s*,?')
 
 
 def option_rows():
-    """Every advanced option in table order, as a dict."""
+    """Every advanced option in table order, as a dict, with the setting row its value fills."""
+    settings = setting_rows()
     options = []
-    for m in OPTION_ROW.finditer(read("app/option_table.cpp")):
+    for m in table_rows("app/option_table.cpp", "kOptions", OPTION_ROW, r'\{\s*"--'):
+        slot = (m.group(3), m.group(4)) if m.group(3) else None
+        if slot and slot not in settings:
+            fail("%s fills %s.%s, which has no row in settings/settings_keys.cpp"
+                 % (m.group(1), *slot))
         options.append({
             "name": m.group(1),
             "kind": m.group(2),             # Integer, Decimal, Word, Text, Flag, Profile
-            "vocabulary": m.group(3),
-            "slot": (m.group(4), m.group(5)) if m.group(4) else None,
-            "flag": int(m.group(6)),
-            "switch": (m.group(7), m.group(8)) if m.group(7) else None,
-            "switch_value": int(m.group(9)),
-            "place": m.group(10),           # Everywhere, CommandLineOnly, ProfileOnly
+            "slot": slot,
+            "setting": settings[slot] if slot else None,
+            "flag": int(m.group(5)),
+            "switch": (m.group(6), m.group(7)) if m.group(6) else None,
+            "switch_value": int(m.group(8)),
+            "place": m.group(9),            # Everywhere, CommandLineOnly, ProfileOnly
         })
     if len(options) < 50:
         fail("the option table of app/option_table.cpp was not understood")
     return options
 
 
-def output_formats():
-    """[(extension, description, depth list)] in registry order."""
-    rows = re.findall(r'\{"(\w+)",\s*\w+,\s*"([^"]*)",\s*"([0-9,]+)"\}',
-                      read("engine/format_registry.cpp"))
-    if len(rows) < 20:
-        fail("the output format table of engine/format_registry.cpp was not understood")
-    return rows
-
-
-def formats_with_alpha():
-    block = re.search(r"kFormatsWithAlpha\[\]\s*=\s*\{(.*?)\};", read("engine/pipeline.cpp"), re.S)
+def depth_lists():
+    """{"bmp": [1, 4, 8, 16, 24, 32], ...}: the allowed values of each format's depth setting."""
+    header = read("settings/settings_keys.h")
+    block = re.search(r"kOutputFormatKeys\[\]\s*=\s*\{(.*?)\};", header, re.S)
     if not block:
-        fail("kFormatsWithAlpha not found in engine/pipeline.cpp")
-    return set(re.findall(r'"(\w+)"', block.group(1)))
+        fail("kOutputFormatKeys not found in settings/settings_keys.h")
+    keys = re.findall(r'\{\s*"(\w+)"\s*,\s*"([^"]+)"\s*\}', block.group(1))
+    by_key = {(row["group"], row["key"]): row for row in setting_rows().values()}
+    depths = {}
+    for extension, key in keys:
+        row = by_key.get(("Output", key))
+        if not row or row["range"]["kind"] != "depths":
+            fail("the depth setting Output/%s of %s has no depth list" % (key, extension))
+        depths[extension] = row["range"]["values"]
+    if len(depths) < 20:
+        fail("kOutputFormatKeys of settings/settings_keys.h was not understood")
+    return depths
+
+
+def output_formats():
+    """[(extension, description, depth list, keeps alpha)] in registry order."""
+    rows = table_rows("engine/format_registry.cpp", "kOutputFormats",
+                      r'\{\s*"(\w+)"\s*,\s*\w+\s*,\s*"([^"]*)"\s*,\s*(true|false)\s*,.*\}\s*,?',
+                      r'\{\s*"')
+    depths = depth_lists()
+    formats = []
+    for m in rows:
+        if m.group(1) not in depths:
+            fail("the output format %s has no depth setting" % m.group(1))
+        formats.append((m.group(1), m.group(2), depths[m.group(1)], m.group(3) == "true"))
+    if len(formats) < 20:
+        fail("the output format table of engine/format_registry.cpp was not understood")
+    return formats
 
 
 def struct_fields():
@@ -287,24 +391,30 @@ DESCRIPTIONS = {
     "--PROFILE": "Reads options from the <code>[CLI]</code> group of an INI file, at this place.",
 }
 
-# Ranges that the run checks before it converts anything (a wrong value stops the run with an
-# "Error: " line) and sensible ranges that are not checked.
-RANGES = {
-    "--JPG-QUALITY": "1&ndash;100, checked when the output is jpg",
-    "--WEBP-QUALITY": "1&ndash;100, checked when the output is webp",
-    "--WIDTH": "1 or more when resizing (checked)",
-    "--HEIGHT": "1 or more when resizing (checked)",
-    "--BRIGHTNESS": "&minus;100&ndash;100 (checked)",
-    "--CONTRAST": "&minus;100&ndash;100 (checked)",
-    "--GAMMA": "0.01&ndash;9.99 (checked)",
+# When the run checks the range of an option's setting (a wrong value stops the run with an
+# "Error: " line before anything is converted). The range itself comes from the setting's row;
+# this text follows it as written here.
+CHECKED_WHEN = {
+    "--JPG-QUALITY": ", checked when the output is jpg",
+    "--WEBP-QUALITY": ", checked when the output is webp",
+    "--WIDTH": " when resizing (checked)",
+    "--HEIGHT": " when resizing (checked)",
+    "--BRIGHTNESS": " (checked)",
+    "--CONTRAST": " (checked)",
+    "--GAMMA": " (checked)",
+    "--THRESHOLD": " (checked)",
+    "--FR-SOLID-OPACITY": ", checked when the frame is on",
+    "--WM-SOLID-OPACITY": ", checked when the frame is on",
+    "--WM-FONT-SIZE": ", checked for a text watermark",
+    "--WM-TEXT-OPACITY": ", checked for a text watermark",
+    "--WM-BACK-OPACITY": ", checked for a text watermark",
+    "--WM-IMAGE-OPACITY": ", checked for a picture watermark",
+}
+
+# What the settings' ranges cannot say: checks of texts and files, and sensible values that are
+# not checked.
+VALUE_NOTES = {
     "--ROTATION": "1&ndash;359",
-    "--THRESHOLD": "0&ndash;255 (checked)",
-    "--FR-SOLID-OPACITY": "0&ndash;255, checked when the frame is on",
-    "--WM-SOLID-OPACITY": "0&ndash;255, checked when the frame is on",
-    "--WM-FONT-SIZE": "1&ndash;65535, checked for a text watermark",
-    "--WM-TEXT-OPACITY": "0&ndash;255, checked for a text watermark",
-    "--WM-BACK-OPACITY": "0&ndash;255, checked for a text watermark",
-    "--WM-IMAGE-OPACITY": "0&ndash;255, checked for a picture watermark",
     "--WM-FONT": "must be a font the system can load (checked)",
     "--WM-IMAGE": "an existing, non-empty file (checked)",
     "--ROTATION-BACK-COLOR": "six hex digits",
@@ -413,9 +523,16 @@ def automatic_depth(depths, source):
 
 
 def words_of(option, words, vocab_numbers):
-    """Lower-case words an option accepts, in table order, with their codes."""
-    vocabulary = option["vocabulary"]
-    extension = option["name"][2:].split("-")[0].lower()
+    """Lower-case words an option accepts, in table order, with their codes: the word list of
+    the setting it fills (for compression, only the words of the setting's output format)."""
+    setting = option["setting"]
+    vocabulary = setting["words"] if setting else "kVocabNone"
+    if vocabulary not in vocab_numbers or vocabulary == "kVocabNone":
+        fail("%s takes a word, but its setting has no known word list (%s)"
+             % (option["name"], vocabulary))
+    extension = setting["owner"]
+    if vocabulary == "kVocabCompression" and not extension:
+        fail("the compression setting of %s names no output format" % option["name"])
     result = []
     for vocab, word, code, formats in words:
         if vocab != vocabulary:
@@ -423,9 +540,17 @@ def words_of(option, words, vocab_numbers):
         if vocabulary == "kVocabCompression" and extension not in formats:
             continue
         result.append((word.lower(), code))
-    if vocabulary not in vocab_numbers:
-        fail("unknown vocabulary " + vocabulary)
+    if not result:
+        fail("the word list of %s is empty" % option["name"])
     return result
+
+
+def depth_extension(option):
+    """The output format whose depth setting the option fills, or None."""
+    setting = option["setting"]
+    if setting and setting["range"]["kind"] == "depths":
+        return setting["owner"]
+    return None
 
 
 def default_text(option, defaults, words, vocab_numbers):
@@ -433,6 +558,8 @@ def default_text(option, defaults, words, vocab_numbers):
     if kind == "Profile":
         return "&mdash;"
     value = defaults.get(option["slot"])
+    if value is None:
+        fail("the default of %s is not understood in settings/app_settings.cpp" % option["name"])
     if kind == "Flag":
         return "on" if value == option["flag"] else "off"
     if isinstance(value, Now):
@@ -443,7 +570,7 @@ def default_text(option, defaults, words, vocab_numbers):
                 return "<code>%s</code>" % esc(word)
         return esc(value)
     if kind == "Text":
-        if value in (0, "", None):
+        if value in (0, ""):
             return "empty"
         return "<code>%s</code>" % esc(value)
     if kind == "Decimal":
@@ -451,28 +578,53 @@ def default_text(option, defaults, words, vocab_numbers):
     return esc(value)
 
 
-def value_text(option, words, vocab_numbers, formats):
+def bound_text(value):
+    if isinstance(value, float) and value.is_integer():
+        value = int(value)
+    text = str(value)
+    return "&minus;" + text[1:] if text.startswith("-") else text
+
+
+def range_text(option):
+    """The checked range of the option's setting as the manual words it, or None."""
+    name = option["name"]
+    limits = option["setting"]["range"] if option["setting"] else {"kind": "any"}
+    if limits["kind"] == "depths":
+        return ("0 (automatic) or " + ", ".join(str(d) for d in limits["values"]) +
+                " (checked)")
+    if limits["kind"] == "any":
+        return None
+    if name not in CHECKED_WHEN:
+        fail("the setting of %s has a checked range: say when it is checked in CHECKED_WHEN"
+             % name)
+    if limits["kind"] == "between":
+        shown = bound_text(limits["low"]) + "&ndash;" + bound_text(limits["high"])
+    else:
+        shown = bound_text(limits["low"]) + " or more"
+    return shown + CHECKED_WHEN[name]
+
+
+def value_text(option, words, vocab_numbers):
     kind = option["kind"]
     parts = [KIND_LABELS[kind]]
     name = option["name"]
     if kind == "Word":
         listed = ", ".join("<code>%s</code>" % esc(w) for w, _ in words_of(option, words, vocab_numbers))
         parts.append(listed)
-    if name.endswith("-BPP"):
-        extension = name[2:-4].lower()
-        if extension not in formats:
-            fail("no output format for " + name)
-        parts.append("0 (automatic) or " +
-                     ", ".join(formats[extension][1].split(",")) + " (checked)")
-    if name in RANGES:
-        parts.append(RANGES[name])
+    checked = range_text(option)
+    if checked:
+        if name in VALUE_NOTES:
+            fail("%s has a range in its setting row: drop its entry from VALUE_NOTES" % name)
+        parts.append(checked)
+    if name in VALUE_NOTES:
+        parts.append(VALUE_NOTES[name])
     return "<br>".join(parts)
 
 
-def description(option, formats):
+def description(option):
     name = option["name"]
-    if name.endswith("-BPP"):
-        extension = name[2:-4].lower()
+    extension = depth_extension(option)
+    if extension:
         text = ("Bits per pixel of %s output; 0 chooses automatically (see "
                 "<a href=\"#depth\">automatic depth</a>)." % esc(extension))
     elif name in DESCRIPTIONS:
@@ -497,10 +649,13 @@ def option_reference():
     words = vocabulary_words()
     vocab_numbers = vocabulary_numbers()
     defaults = default_settings()
-    formats = {ext: (desc, depths) for ext, desc, depths in output_formats()}
     names = {o["name"] for o in options}
-    for stale in sorted((set(DESCRIPTIONS) | set(RANGES)) - names):
+    for stale in sorted((set(DESCRIPTIONS) | set(VALUE_NOTES) | set(CHECKED_WHEN)) - names):
         fail(stale + " is described here but is no longer in the option table")
+    for o in options:
+        if o["name"] in CHECKED_WHEN and (not o["setting"] or
+                                          o["setting"]["range"]["kind"] in ("any", "depths")):
+            fail("%s is in CHECKED_WHEN, but its setting has no checked range" % o["name"])
 
     placed = set()
     out = []
@@ -518,8 +673,8 @@ def option_reference():
             lower = o["name"].lower()
             shown = lower if o["kind"] == "Flag" else lower + "=&hellip;"
             out.append('<tr id="%s"><td><code>%s</code></td><td>%s</td><td>%s</td><td>%s</td></tr>' % (
-                "opt" + lower[1:], shown, value_text(o, words, vocab_numbers, formats),
-                default_text(o, defaults, words, vocab_numbers), description(o, formats)))
+                "opt" + lower[1:], shown, value_text(o, words, vocab_numbers),
+                default_text(o, defaults, words, vocab_numbers), description(o)))
         out.append("</tbody></table>")
     missing = names - placed
     if missing:
@@ -529,28 +684,26 @@ def option_reference():
 
 def format_table():
     options = option_rows()
-    alpha = formats_with_alpha()
     rows = output_formats()
-    for stale in sorted(set(FORMAT_NOTES) - {ext for ext, _, _ in rows}):
+    for stale in sorted(set(FORMAT_NOTES) - {row[0] for row in rows}):
         fail(stale + " has notes here but is no longer an output format")
     out = ['<table class="formats">',
            "<thead><tr><th>Format</th><th>Description</th><th>Depths (bits)</th>"
            "<th>Automatic depth from 8&nbsp;/&nbsp;16&nbsp;/&nbsp;24&nbsp;/&nbsp;32-bit</th>"
            "<th>Transparency</th><th>Options</th><th>Written by, and notes</th></tr></thead>",
            "<tbody>"]
-    for ext, desc, depth_list in rows:
+    for ext, desc, depths, keeps_alpha in rows:
         if ext not in FORMAT_NOTES:
             fail("no notes for the output format " + ext + ": add them to FORMAT_NOTES")
-        depths = [int(d) for d in depth_list.split(",")]
         automatic = " / ".join(str(automatic_depth(depths, s)) for s in SOURCE_DEPTHS)
         own = [o["name"].lower() for o in options
-               if o["name"].startswith("--" + ext.upper() + "-") and o["slot"]
-               and o["slot"][0] == "output"]
+               if o["setting"] and o["setting"]["group"] == "Output"
+               and o["setting"]["owner"] == ext]
         links = "<br>".join('<a href="#opt%s"><code>%s</code></a>' % (n[1:], n) for n in own)
         out.append('<tr id="fmt-%s"><td><code>%s</code></td><td>%s</td><td><code>%s</code></td>'
                    "<td>%s</td><td>%s</td><td>%s</td><td>%s</td></tr>" % (
-                       ext, ext, esc(desc), depth_list, automatic,
-                       "kept" if ext in alpha else "flattened onto white", links,
+                       ext, ext, esc(desc), ",".join(str(d) for d in depths), automatic,
+                       "kept" if keeps_alpha else "flattened onto white", links,
                        FORMAT_NOTES[ext]))
     out.append("</tbody></table>")
     return "\n".join(out)
