@@ -10,7 +10,7 @@
 #include "app/version.h"
 #include "batch/input_collection.h"
 #include "engine/conversion_job.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
 

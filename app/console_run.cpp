@@ -20,7 +20,7 @@
 #include "batch/interruption.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
 #include "settings/settings_keys.h"

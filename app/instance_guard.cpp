@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "engine/path_util.h"
+#include "base/path_util.h"
 
 namespace rk {
 

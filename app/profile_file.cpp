@@ -7,8 +7,8 @@
 
 #include "app/option_table.h"
 #include "app/value_readers.h"
-#include "batch/fd_io.h"
-#include "engine/path_util.h"
+#include "base/file_io.h"
+#include "base/path_util.h"
 
 namespace rk {
 namespace {

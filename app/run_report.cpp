@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "base/durable_file.h"
-#include "batch/fd_io.h"
-#include "engine/path_util.h"
+#include "base/file_io.h"
+#include "base/path_util.h"
 
 namespace rk {
 namespace {

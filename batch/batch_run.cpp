@@ -13,7 +13,7 @@
 #include "batch/output_commit.h"
 #include "batch/progress_state.h"
 #include "engine/conversion_job.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 #include "engine/pipeline.h"
 #include "engine/stages/watermark_font.h"
 

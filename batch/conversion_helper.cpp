@@ -18,7 +18,7 @@
 #include "batch/helper_protocol.h"
 #include "batch/interruption.h"
 #include "engine/conversion_job.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 #include "engine/pipeline.h"
 #include "settings/app_settings.h"
 

@@ -8,7 +8,7 @@
 #include "engine/conversion_job.h"
 #include "engine/writers/output_encoding.h"
 #include "engine/output_naming.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 #include "engine/pipeline.h"
 #include "engine/targa/targa_check.h"
 

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/random_source.h"
-#include "batch/fd_io.h"
+#include "base/file_io.h"
 #include "batch/file_queue.h"
 #include "batch/progress_state.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 
 namespace rk {
 

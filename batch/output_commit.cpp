@@ -13,7 +13,7 @@
 #include "batch/file_queue.h"
 #include "engine/conversion_job.h"
 #include "engine/output_naming.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 #include "engine/writers/safe_save.h"
 #include "settings/app_settings.h"
 

@@ -14,7 +14,7 @@
 #include "base/random_source.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 #include "settings/app_settings.h"
 
 namespace rk {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/file_io.h"
+#include "base/text_case.h"
+
 // The reader is used header-only on UTF-8 bytes: Debian ships it without its wide-character
 // converter and keeps the template definitions behind SI_IMPLEMENTATION.
 #define SI_NO_CONVERSION
@@ -18,9 +21,6 @@ namespace {
 // Joins a key and its text in one sortable string: the separator sorts below every character
 // of a key, so a key comes before every longer key that begins with it.
 constexpr char kKeyTextSeparator = '\x01';
-
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string UpperCase(std::string_view text) {
   std::string out(text);
@@ -82,20 +82,10 @@ void BuildFromBuiltinTexts(StringTable& table) {
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  return !failed;
-}
-
 void OverrideFromFile(StringTable& table, const std::string& path) {
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) return;
+  std::string unreadable;
+  if (!ReadRegularFile(path, bytes, unreadable)) return;
   CSimpleIniA ini(true /*UTF-8*/, false /*one value per key*/, false /*no multi-line values*/);
   if (ini.LoadData(bytes) < 0) return;
   for (std::size_t gi = 1; gi < table.groups.size(); ++gi) {

@@ -1,6 +1,7 @@
 #include "settings/preferences_file.h"
 
 #include "base/durable_file.h"
+#include "base/file_io.h"
 
 // The reader is used header-only on UTF-8 bytes: Debian ships it without its wide-character
 // converter and keeps the template definitions behind SI_IMPLEMENTATION.
@@ -34,19 +35,6 @@ constexpr const char* kWindowWriteOrder[] = {"IsMaximized", "Width", "Height", "
 
 constexpr int32_t kLoadDefaultWindowX = 100;
 constexpr int32_t kLoadDefaultWindowY = 100;
-
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return false;
-  bytes.clear();
-  char buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-  // A folder opens on some systems but fails on the first read.
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  return !failed;
-}
 
 // The leading integer of `group`/`key`, or `absent` when the file lacks the key.
 int64_t IntegerValue(const CSimpleIniA& ini, const char* group, const char* key, int64_t absent) {
@@ -142,7 +130,8 @@ bool WriteReplacing(const std::string& path, const std::string& text) {
 bool LoadPreferences(AppSettings& settings, const std::string& path) {
   std::string bytes;
   CSimpleIniA ini(true /*UTF-8*/, false /*one value per key*/, false /*no multi-line values*/);
-  if (!ReadWholeFile(path, bytes) || ini.LoadData(bytes) < 0) {
+  std::string unreadable;
+  if (!ReadRegularFile(path, bytes, unreadable) || ini.LoadData(bytes) < 0) {
     SetDefaultSettings(settings, false);
     return false;
   }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "base/text_case.h"
+
 namespace rk {
 namespace {
 
@@ -216,8 +218,6 @@ template <typename T>
 T& FieldOf(AppSettings& settings, const SettingKey& key) {
   return *std::get<T* (*)(AppSettings&)>(key.field)(settings);
 }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string_view TrimSpaces(std::string_view text) {
   const auto first = text.find_first_not_of(' ');

@@ -1,5 +1,7 @@
 #include "settings/vocabularies.h"
 
+#include "base/text_case.h"
+
 namespace rk {
 namespace {
 
@@ -128,19 +130,7 @@ bool ListsFormat(std::string_view formats, std::string_view extension) {
 std::string UpperWithoutBlanks(std::string_view word) {
   while (!word.empty() && word.front() == ' ') word.remove_prefix(1);
   while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
-  std::string upper(word);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-std::string Lower(std::string_view word) {
-  std::string lower(word);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
+  return ToUpper(word);
 }
 
 }  // namespace
@@ -157,7 +147,7 @@ std::string ValueWord(int vocabulary, int32_t number, std::string_view extension
   for (const VocabularyWord& row : kWords) {
     if (row.vocabulary != vocabulary || row.code != number) continue;
     if (vocabulary == kVocabCompression && !ListsFormat(row.formats, extension)) continue;
-    return Lower(row.word);
+    return ToLower(row.word);
   }
   return "";
 }
@@ -167,7 +157,7 @@ std::vector<VocabularyEntry> VocabularyWords(int vocabulary, std::string_view ex
   for (const VocabularyWord& row : kWords) {
     if (row.vocabulary != vocabulary) continue;
     if (vocabulary == kVocabCompression && !ListsFormat(row.formats, extension)) continue;
-    entries.push_back({Lower(row.word), row.code});
+    entries.push_back({ToLower(row.word), row.code});
   }
   return entries;
 }

@@ -11,7 +11,7 @@
 #include "app/option_table.h"
 #include "settings/vocabularies.h"
 #include "engine/format_registry.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 #include "tests/support/test_support.h"
 
 namespace rk {

@@ -8,7 +8,7 @@
 
 #include "engine/conversion_job.h"
 #include "engine/fi_image.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 #include "engine/pipeline.h"
 #include "settings/app_settings.h"
 #include "settings/settings_keys.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/conversion_job.h"
-#include "engine/path_util.h"
+#include "base/path_util.h"
 #include "settings/app_settings.h"
 #include "tests/support/test_support.h"
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,6 +84,20 @@ TEST(DurableFiles, ALinkKeepsPointingAtTheReplacedFile) {
   EXPECT_TRUE(fs::is_symlink(folder / "link.json"));
   EXPECT_EQ(test::ReadFile(folder / "real.json"), "new");
   EXPECT_EQ(test::EntryNames(folder.path()), (std::vector<std::string>{"link.json", "real.json"}));
+}
+
+// Reading never waits on a pipe or a device that carries the preferences file's name: the
+// settings fall back to their defaults at once.
+TEST(DurableFiles, APipeNamedLikeThePreferencesFileIsNotWaitedOn) {
+  test::TempFolder folder;
+  const std::string path = folder / "config.ini";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  AppSettings settings;
+  settings.output.jpgQuality = 12;
+  EXPECT_FALSE(LoadPreferences(settings, path));
+  AppSettings defaults;
+  SetDefaultSettings(defaults, false);
+  EXPECT_EQ(settings.output.jpgQuality, defaults.output.jpgQuality);
 }
 
 }  // namespace

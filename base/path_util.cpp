@@ -1,4 +1,4 @@
-#include "engine/path_util.h"
+#include "base/path_util.h"
 
 #include <sys/stat.h>
 
@@ -34,20 +34,6 @@ std::string ExtensionOf(std::string_view path) {
   const std::string name = FileNamePart(path);
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
-}
-
-std::string ToLower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string ToUpper(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return out;
 }
 
 PathKind KindOf(const std::string& path) {

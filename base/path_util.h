@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/text_case.h"
+
 namespace rk {
 
 // The platform's path separator; every folder text of the program ends with it.
@@ -22,9 +24,6 @@ std::string NameWithoutExtension(std::string_view path);
 
 // The extension after the last dot of the file part, without the dot; "" when there is none.
 std::string ExtensionOf(std::string_view path);
-
-std::string ToLower(std::string_view text);
-std::string ToUpper(std::string_view text);
 
 enum class PathKind { kMissing, kFile, kFolder };
 PathKind KindOf(const std::string& path);
