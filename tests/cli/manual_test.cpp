@@ -12,6 +12,7 @@
 #include "app/vocabularies.h"
 #include "engine/format_registry.h"
 #include "engine/path_util.h"
+#include "tests/cli/run_binary.h"
 #include "tests/support/test_support.h"
 
 namespace rk {

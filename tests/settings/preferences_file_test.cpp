@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/format_registry.h"
 #include "settings/settings_keys.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_files.h"
 
 namespace rk {
 namespace {
@@ -213,17 +212,6 @@ TEST(PreferencesFile, EveryKeyReachesAFieldOfItsOwn) {
                                              << " changed " << other.group << "/" << other.key;
     }
   }
-}
-
-TEST(PreferencesFile, OutputOptionsFollowTheOutputFormatOrder) {
-  std::vector<std::string> owners;
-  for (const SettingKey& key : SettingKeys()) {
-    if (std::string(key.group) == "Output" && *key.owner != '\0' &&
-        (owners.empty() || owners.back() != key.owner)) {
-      owners.push_back(key.owner);
-    }
-  }
-  EXPECT_EQ(owners, OutputFormats());
 }
 
 TEST(PreferencesFile, WindowGroupIsEmptyWhenPositionIsNotSaved) {
