@@ -9,7 +9,6 @@
 namespace rk {
 namespace {
 
-
 // clang-format off
 constexpr OutputFormat kOutputFormats[] = {
     // ext     save id      description                    depths
