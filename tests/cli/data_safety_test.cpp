@@ -268,7 +268,7 @@ TEST(DataSafety, TwoRunsIntoOneFolderBothFinishWithWholeOutputs) {
 
   EXPECT_EQ(test::EntryNames(work.path() / "out").size(), static_cast<size_t>(kFiles));
   for (int i = 0; i < kFiles; ++i) {
-    const std::string name = "f" + std::to_string(i);
+    const std::string name = std::string("f").append(std::to_string(i));
     EXPECT_TRUE(
         IsWholeConversionOf(work / ("out/" + name + ".png"), work / ("in/" + name + ".tga")))
         << name;

@@ -174,7 +174,7 @@ TEST(PreferencesFile, WritesGroupsAndKeysInTheirFixedOrder) {
   const SavedFile saved = ParseSaved(test::ReadFile(dir / "config.ini"));
 
   std::vector<std::string> wantGroups;
-  for (const GroupLayout& g : kSavedLayout) wantGroups.push_back("[" + std::string(g.group) + "]");
+  for (const GroupLayout& g : kSavedLayout) wantGroups.push_back(std::string("[") + g.group + "]");
   EXPECT_EQ(GroupNames(saved), wantGroups);
   for (const GroupLayout& g : kSavedLayout) EXPECT_EQ(KeysOf(saved, g.group), g.keys) << g.group;
   EXPECT_EQ(saved.values.at("General/CFG"), "19");
