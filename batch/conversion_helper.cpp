@@ -68,7 +68,8 @@ class MessageReader {
     unsigned char size[4];
     ReadStatus status = ReadExactly(reinterpret_cast<char*>(size), sizeof size);
     if (status != ReadStatus::kOk) return status;
-    const uint32_t length = size[0] | (size[1] << 8) | (size[2] << 16) | (uint32_t{size[3]} << 24);
+    const uint32_t length = uint32_t{size[0]} | (uint32_t{size[1]} << 8) |
+                            (uint32_t{size[2]} << 16) | (uint32_t{size[3]} << 24);
     out.resize(length);
     return ReadExactly(out.data(), length);
   }

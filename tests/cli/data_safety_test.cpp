@@ -164,7 +164,8 @@ TEST_P(HelperFailsWhileSaving, KeepsTheOlderOutputRemovesTheTemporaryFileAndGoes
   const auto& c = GetParam();
   TempFolder work;
   for (const char* name : {"a", "b", "c"}) {
-    WriteNoiseTarga(work / ("in/" + std::string(name) + ".tga"), 300, 200, name[0]);
+    WriteNoiseTarga(work / ("in/" + std::string(name) + ".tga"), 300, 200,
+                    static_cast<unsigned>(name[0]));
   }
   fs::create_directories(work / "out");
   test::WriteFile(work / "out/a.png", "older a");
