@@ -8,9 +8,9 @@
 #include "app/profile_file.h"
 #include "app/value_readers.h"
 #include "app/version.h"
+#include "base/path_util.h"
 #include "batch/input_collection.h"
 #include "engine/conversion_job.h"
-#include "base/path_util.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
 

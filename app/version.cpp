@@ -1,12 +1,19 @@
 #include "app/version.h"
 
+#include <cstddef>
+
 namespace rk {
 
 std::string VersionText(int number) {
-  std::string s = std::to_string(number);
-  if (s.size() >= 2) s.insert(1, ".");
-  if (s.size() >= 4) s.insert(3, ".");
-  if (!s.empty() && s.back() == '0' && s.size() > 3) s.resize(3);
+  // A dot after the first and after the second digit, appended as it goes: GCC 12 at -O3 takes
+  // the copy inside std::string::insert for an overlapping memcpy and warns (-Wrestrict).
+  const std::string digits = std::to_string(number);
+  std::string s;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i == 1 || i == 2) s += '.';
+    s += digits[i];
+  }
+  if (s.back() == '0' && s.size() > 3) s.resize(3);
   return s;
 }
 

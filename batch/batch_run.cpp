@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/path_util.h"
 #include "batch/conversion_helper.h"
 #include "batch/conversion_plan.h"
 #include "batch/file_queue.h"
@@ -13,7 +14,6 @@
 #include "batch/output_commit.h"
 #include "batch/progress_state.h"
 #include "engine/conversion_job.h"
-#include "base/path_util.h"
 #include "engine/pipeline.h"
 #include "engine/stages/watermark_font.h"
 

@@ -14,11 +14,11 @@
 #include <optional>
 #include <string_view>
 
+#include "base/path_util.h"
 #include "batch/helper_pool.h"
 #include "batch/helper_protocol.h"
 #include "batch/interruption.h"
 #include "engine/conversion_job.h"
-#include "base/path_util.h"
 #include "engine/pipeline.h"
 #include "settings/app_settings.h"
 

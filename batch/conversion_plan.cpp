@@ -2,15 +2,15 @@
 
 #include <unordered_map>
 
+#include "base/path_util.h"
 #include "base/random_source.h"
 #include "batch/file_queue.h"
 #include "batch/output_commit.h"
 #include "engine/conversion_job.h"
-#include "engine/writers/output_encoding.h"
 #include "engine/output_naming.h"
-#include "base/path_util.h"
 #include "engine/pipeline.h"
 #include "engine/targa/targa_check.h"
+#include "engine/writers/output_encoding.h"
 
 namespace rk {
 

@@ -11,9 +11,9 @@
 #include "batch/output_commit.h"
 #include "batch/progress_state.h"
 #include "engine/conversion_job.h"
-#include "engine/targa/file_identification.h"
 #include "engine/output_naming.h"
 #include "engine/pipeline.h"
+#include "engine/targa/file_identification.h"
 #include "settings/app_settings.h"
 
 namespace rk {

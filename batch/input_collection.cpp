@@ -11,13 +11,13 @@
 #include <system_error>
 #include <vector>
 
-#include "base/random_source.h"
 #include "base/file_io.h"
+#include "base/path_util.h"
+#include "base/random_source.h"
 #include "batch/file_queue.h"
 #include "batch/progress_state.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
-#include "base/path_util.h"
 
 namespace rk {
 

@@ -10,10 +10,10 @@
 #include <set>
 #include <utility>
 
+#include "base/path_util.h"
 #include "batch/file_queue.h"
 #include "engine/conversion_job.h"
 #include "engine/output_naming.h"
-#include "base/path_util.h"
 #include "engine/writers/safe_save.h"
 #include "settings/app_settings.h"
 

@@ -24,3 +24,12 @@ target_compile_definitions(rk_jxr INTERFACE __ANSI__ DISABLE_PERF_MEASUREMENT)
 target_link_libraries(rk_jxr INTERFACE ${JXR_GLUE_LIBRARY} ${JXR_CODEC_LIBRARY})
 
 pkg_check_modules(RK_DRAWING REQUIRED IMPORTED_TARGET cairo pangocairo fontconfig)
+
+# SimpleIni is read through its header; Debian's libsimpleini also carries compiled members of
+# the reader, so a layer that includes the header links the library too. Found directly rather
+# than through pkg-config, whose entry would drag ICU into every binary that reads INI files.
+find_path(SIMPLEINI_INCLUDE_DIR SimpleIni.h REQUIRED)
+find_library(SIMPLEINI_LIBRARY NAMES simpleini REQUIRED)
+add_library(rk_simpleini INTERFACE)
+target_include_directories(rk_simpleini SYSTEM INTERFACE ${SIMPLEINI_INCLUDE_DIR})
+target_link_libraries(rk_simpleini INTERFACE ${SIMPLEINI_LIBRARY})

@@ -1,8 +1,14 @@
 # Every target of ours links rk_options: one place for warnings and sanitizers.
 add_library(rk_options INTERFACE)
-target_compile_options(rk_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror)
+target_compile_options(rk_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow -Wconversion)
 target_include_directories(rk_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+# Our Makefile and CI turn warnings into errors. A plain configure leaves them warnings, so a
+# packager's build with another compiler version does not fail on a warning that compiler is new
+# to.
+if(RASTERKIT_WERROR)
+  target_compile_options(rk_options INTERFACE -Werror)
+endif()
 
 if(RASTERKIT_SANITIZE)
   target_compile_options(rk_options INTERFACE

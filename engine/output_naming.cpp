@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/path_util.h"
 #include "base/random_source.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
-#include "base/path_util.h"
 #include "settings/app_settings.h"
 
 namespace rk {

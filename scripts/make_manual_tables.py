@@ -224,7 +224,7 @@ def default_settings():
     initialised first. `console ? a : b` takes the console branch."""
     header = read("settings/app_settings.h")
     constants = {m.group(1): c_string(m.group(2)) for m in
-                 re.finditer(r'constexpr const char\* (\w+) = "((?:[^"\\]|\\.)*)";', header)}
+                 re.finditer(r'constexpr const char\* (\w+)\s*=\s*"((?:[^"\\]|\\.)*)";', header)}
     source = read("settings/app_settings.cpp")
     body = source[source.index("void SetDefaultSettings"):]
     structs = struct_fields()

@@ -12,10 +12,10 @@ using Date = int32_t;
 inline constexpr int32_t kSettingsLayoutVersion = 19;
 
 struct GeneralSettings {
-  std::string language;        // language code of the interface
-  int32_t updateRange;         // 0 day, 1 week, 2 month, 3 quarter, 4 half year, 5 never
-  Date updateDate;             // last update check
-  int8_t saveWindowPosition;   // write the Window group on save
+  std::string language;       // language code of the interface
+  int32_t updateRange;        // 0 day, 1 week, 2 month, 3 quarter, 4 half year, 5 never
+  Date updateDate;            // last update check
+  int8_t saveWindowPosition;  // write the Window group on save
 };
 
 struct WindowSettings {
@@ -50,11 +50,11 @@ struct InputSettings {
 struct OutputSettings {
   std::string format;
   int32_t bmpBpp;
-  int32_t bmpCompression;   // 0 none, 1 RLE
-  int32_t bmpColorTable;    // 0 automatic, 1 exact
+  int32_t bmpCompression;  // 0 none, 1 RLE
+  int32_t bmpColorTable;   // 0 automatic, 1 exact
   int32_t ddsBpp;
   int32_t exrBpp;
-  int32_t exrCompression;   // 0 none, 1 ZIP, 2 PIZ, 3 PXR24, 4 B44
+  int32_t exrCompression;  // 0 none, 1 ZIP, 2 PIZ, 3 PXR24, 4 B44
   int32_t gifBpp;
   int32_t hdrBpp;
   int32_t icoBpp;
@@ -62,63 +62,63 @@ struct OutputSettings {
   int32_t jngBpp;
   int32_t jp2Bpp;
   int32_t jpgBpp;
-  int32_t jpgQuality;       // 1..100
-  int32_t jpgChroma;        // 0 none, 1 low, 2 medium, 3 high subsampling
-  int32_t jpgSaveAs;        // 0 standard, 1 simple, 2 optimised, 3 progressive
+  int32_t jpgQuality;  // 1..100
+  int32_t jpgChroma;   // 0 none, 1 low, 2 medium, 3 high subsampling
+  int32_t jpgSaveAs;   // 0 standard, 1 simple, 2 optimised, 3 progressive
   int32_t jxrBpp;
   int32_t pbmBpp;
   int32_t pcxBpp;
   int32_t pfmBpp;
   int32_t pgmBpp;
   int32_t pngBpp;
-  int32_t pngCompression;   // 0 none, 1 zlib 1, 2 zlib 6, 3 zlib 9
+  int32_t pngCompression;  // 0 none, 1 zlib 1, 2 zlib 6, 3 zlib 9
   int8_t pngInterlaced;
   int32_t ppmBpp;
   int32_t psdBpp;
   int32_t tgaBpp;
-  int32_t tgaCompression;   // 0 none, 1 RLE
+  int32_t tgaCompression;  // 0 none, 1 RLE
   int32_t tiffBpp;
   int32_t tiffCompression;  // 0 none .. 8 LogLuv
   int32_t tiffColorMode;    // 0 RGB, 1 CMYK
   int32_t wbmpBpp;
   int32_t webpBpp;
-  int32_t webpQuality;      // 1..100, 100 = lossless
+  int32_t webpQuality;  // 1..100, 100 = lossless
   int32_t xpmBpp;
 };
 
 struct TransformSettings {
   int8_t doImageRotation;
-  int8_t imageRotationType;          // 0 simple, 1 advanced
-  int32_t imageRotation;             // degrees, 0..360
+  int8_t imageRotationType;  // 0 simple, 1 advanced
+  int32_t imageRotation;     // degrees, 0..360
   std::string imageRotationBackColor;
   int8_t doImageResize;
   int32_t imageWidth;
-  int8_t imageWidthUnit;             // 0 pixels, 1 percent
+  int8_t imageWidthUnit;  // 0 pixels, 1 percent
   int32_t imageHeight;
-  int8_t imageHeightUnit;            // 0 pixels, 1 percent
+  int8_t imageHeightUnit;  // 0 pixels, 1 percent
   int8_t keepAspectRatio;
-  int8_t imageResizeType;            // 0 all images, 1 large images only
-  int8_t imageResizeAlgorithm;       // 0 box .. 5 Lanczos
+  int8_t imageResizeType;       // 0 all images, 1 large images only
+  int8_t imageResizeAlgorithm;  // 0 box .. 5 Lanczos
   int8_t doImageFlipHorizontal;
   int8_t doImageFlipVertical;
 };
 
 struct AdjustmentSettings {
   int8_t doImageColorCorrection;
-  int32_t imageBrightness;   // -100..100
-  int32_t imageContrast;     // -100..100
-  float imageGamma;          // 0.01..9.99, 1 = unchanged
+  int32_t imageBrightness;  // -100..100
+  int32_t imageContrast;    // -100..100
+  float imageGamma;         // 0.01..9.99, 1 = unchanged
   int8_t imageInvert;
   int8_t doImageGreyscale;
   int8_t doImageThreshold;
-  int32_t imageThreshold;    // 0..255
+  int32_t imageThreshold;  // 0..255
   int8_t doImageDither;
   int8_t imageDitherAlgorithm;
 };
 
 struct FrameSettings {
-  int8_t doFrame;            // 0 none, 1 solid colour
-  int32_t solidLeft;         // band widths in pixels
+  int8_t doFrame;     // 0 none, 1 solid colour
+  int32_t solidLeft;  // band widths in pixels
   int32_t solidRight;
   int32_t solidTop;
   int32_t solidBottom;
@@ -126,37 +126,37 @@ struct FrameSettings {
   std::string solidRightColor;
   std::string solidTopColor;
   std::string solidBottomColor;
-  int32_t solidOpacity;      // 1..255
+  int32_t solidOpacity;  // 1..255
 };
 
 struct WatermarkSettings {
-  int8_t doWatermark;        // 0 none, 1 text, 2 image
+  int8_t doWatermark;  // 0 none, 1 text, 2 image
   std::string text;
   std::string fonts;
   std::string font;
-  int32_t fontSize;          // points
-  int32_t fontLeading;       // extra pixels between lines
+  int32_t fontSize;     // points
+  int32_t fontLeading;  // extra pixels between lines
   std::string fontColors;
   std::string fontColor;
-  int8_t fontStyle;          // 0 regular, 1 bold, 2 italic, 3 bold italic
-  int8_t fontEffect;         // 0 none, 1 underline, 2 strikethrough
+  int8_t fontStyle;   // 0 regular, 1 bold, 2 italic, 3 bold italic
+  int8_t fontEffect;  // 0 none, 1 underline, 2 strikethrough
   int8_t textAntialiasing;
-  int8_t textAlignment;      // 0 left, 1 centre, 2 right
+  int8_t textAlignment;  // 0 left, 1 centre, 2 right
   int32_t textPadding;
-  int32_t textOpacity;       // 1..255
+  int32_t textOpacity;  // 1..255
   std::string backColors;
   std::string backColor;
-  int32_t backOpacity;       // 1..255
-  int8_t textBoundary;       // 0 image, 1 inside the frame
-  int8_t textPosition;       // 0 top-left .. 8 bottom-right
+  int32_t backOpacity;  // 1..255
+  int8_t textBoundary;  // 0 image, 1 inside the frame
+  int8_t textPosition;  // 0 top-left .. 8 bottom-right
   int32_t textXOffset;
   int32_t textYOffset;
-  int32_t textRotation;      // degrees
+  int32_t textRotation;  // degrees
   int8_t textSize;
   int32_t textScale;
   std::string image;
   int8_t imageGreyscale;
-  int32_t imageOpacity;      // 1..255
+  int32_t imageOpacity;  // 1..255
   int8_t imageBoundary;
   int8_t imagePosition;
   int32_t imageXOffset;
@@ -168,10 +168,10 @@ struct WatermarkSettings {
 
 struct AdvancedSettings {
   std::string filenameMask;
-  int8_t fileTimestamp;      // 0 current, 1 original, 2 custom
+  int8_t fileTimestamp;  // 0 current, 1 original, 2 custom
   Date customTimestamp;
   int8_t outFoldersHistory;
-  int8_t outFoldersNumber;   // 1..50
+  int8_t outFoldersNumber;  // 1..50
   int8_t keepSubfolders;
 };
 
@@ -219,6 +219,7 @@ void SetDefaultSettings(AppSettings& settings, bool console, DesktopSize desktop
 Date NowAsDate();
 
 // Default text of Watermark/Text.
-inline constexpr const char* kDefaultWatermarkText = "\xC2\xA9 Brightwell Software. All rights reserved.";
+inline constexpr const char* kDefaultWatermarkText =
+    "\xC2\xA9 Brightwell Software. All rights reserved.";
 
 }  // namespace rk

@@ -1,7 +1,7 @@
 #include <array>
 
-#include "engine/stages/drawing_surface.h"
 #include "engine/fi_image.h"
+#include "engine/stages/drawing_surface.h"
 #include "engine/stages/stages.h"
 #include "settings/app_settings.h"
 #include "settings/colour.h"

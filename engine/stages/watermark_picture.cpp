@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/stages/drawing_surface.h"
 #include "engine/fi_image.h"
 #include "engine/output_naming.h"
+#include "engine/stages/drawing_surface.h"
 #include "engine/stages/watermark_font_object.h"
 #include "settings/app_settings.h"
 #include "settings/colour.h"

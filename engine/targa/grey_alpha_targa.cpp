@@ -48,8 +48,8 @@ FIBITMAP* LoadFromStream(std::unique_ptr<std::FILE, FileCloser> file, std::strin
     reason = "cannot read the Targa header";
     return nullptr;
   }
-  const unsigned width = h[12] | (h[13] << 8);
-  const unsigned height = h[14] | (h[15] << 8);
+  const unsigned width = static_cast<unsigned>(h[12] | (h[13] << 8));
+  const unsigned height = static_cast<unsigned>(h[14] | (h[15] << 8));
   const bool rle = h[2] == 11;
   // Each colour-map entry takes whole bytes.
   const long skip = h[0] + (h[1] == 1 ? (h[5] | (h[6] << 8)) * ((h[7] + 7) / 8) : 0);

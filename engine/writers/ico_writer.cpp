@@ -1,5 +1,5 @@
-#include "engine/writers/bmp_layout.h"
 #include "engine/fi_image.h"
+#include "engine/writers/bmp_layout.h"
 #include "engine/writers/image_writers.h"
 
 namespace rk {

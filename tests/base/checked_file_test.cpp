@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/test_support.h"
+#include "tests/support/test_files.h"
 
 namespace rk {
 namespace {

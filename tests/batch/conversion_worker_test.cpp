@@ -63,7 +63,9 @@ class ConversionWorkerTest : public testing::Test {
   std::vector<std::string> QueueGoodFiles(int count) {
     std::vector<std::string> paths;
     for (int i = 1; i <= count; ++i) {
-      paths.push_back(input_ / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".tga"));
+      std::string name = i < 10 ? "f0" : "f";
+      name += std::to_string(i);
+      paths.push_back(input_ / (name + ".tga"));
       WriteTarga(paths.back());
       EXPECT_TRUE(AddInputFile(paths.back()));
     }

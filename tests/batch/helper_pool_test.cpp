@@ -18,6 +18,9 @@
 namespace rk {
 namespace {
 
+// The built program, started in its helper mode the way a batch starts it.
+std::string HelperProgram() { return RK_BINARY_PATH; }
+
 namespace fs = std::filesystem;
 
 // Quotes `text` for the shell.
@@ -36,7 +39,7 @@ class HelperPoolTest : public testing::Test {
     SetDefaultSettings(gSettings, true);
     StartBatch(gJob, "png", output_.folder());
     batch_ = EncodeBatch(CaptureBatch(gSettings, gJob, true));
-    launch_.program = test::BinaryPath();
+    launch_.program = HelperProgram();
     launch_.fileTimeoutSeconds = 20;  // only a safety net: no test here should reach it
     launch_.stopGrace = std::chrono::milliseconds(200);
   }
@@ -76,7 +79,7 @@ class HelperPoolTest : public testing::Test {
                         "\n"
                         "fi\n"
                         "exec " +
-                        Quoted(test::BinaryPath()) + " \"$@\"\n");
+                        Quoted(HelperProgram()) + " \"$@\"\n");
     ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
     launch_.program = script;
   }
@@ -253,7 +256,7 @@ TEST_F(HelperPoolTest, ThePoolSharesTheAddressSpaceLimitOutAndConvertsInItsHelpe
                       Quoted(scripts_.folder()) +
                       "args.$$\n"
                       "exec " +
-                      Quoted(test::BinaryPath()) + " \"$@\"\n");
+                      Quoted(HelperProgram()) + " \"$@\"\n");
   ASSERT_EQ(::chmod(script.c_str(), 0755), 0);
   launch_.program = script;
   launch_.addressSpaceLimit = uint64_t{6} << 30;

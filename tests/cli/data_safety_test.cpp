@@ -164,7 +164,8 @@ TEST_P(HelperFailsWhileSaving, KeepsTheOlderOutputRemovesTheTemporaryFileAndGoes
   const auto& c = GetParam();
   TempFolder work;
   for (const char* name : {"a", "b", "c"}) {
-    WriteNoiseTarga(work / ("in/" + std::string(name) + ".tga"), 300, 200, name[0]);
+    WriteNoiseTarga(work / ("in/" + std::string(name) + ".tga"), 300, 200,
+                    static_cast<unsigned>(name[0]));
   }
   fs::create_directories(work / "out");
   test::WriteFile(work / "out/a.png", "older a");
@@ -268,7 +269,7 @@ TEST(DataSafety, TwoRunsIntoOneFolderBothFinishWithWholeOutputs) {
 
   EXPECT_EQ(test::EntryNames(work.path() / "out").size(), static_cast<size_t>(kFiles));
   for (int i = 0; i < kFiles; ++i) {
-    const std::string name = "f" + std::to_string(i);
+    const std::string name = std::string("f").append(std::to_string(i));
     EXPECT_TRUE(
         IsWholeConversionOf(work / ("out/" + name + ".png"), work / ("in/" + name + ".tga")))
         << name;

@@ -9,9 +9,10 @@
 #include <string>
 
 #include "app/option_table.h"
-#include "settings/vocabularies.h"
-#include "engine/format_registry.h"
 #include "base/path_util.h"
+#include "engine/format_registry.h"
+#include "settings/vocabularies.h"
+#include "tests/cli/run_binary.h"
 #include "tests/support/test_support.h"
 
 namespace rk {

@@ -12,10 +12,10 @@
 #include "app/process.h"
 #include "app/profile_file.h"
 #include "app/value_readers.h"
-#include "settings/vocabularies.h"
 #include "batch/input_collection.h"
 #include "engine/conversion_job.h"
 #include "settings/app_settings.h"
+#include "settings/vocabularies.h"
 #include "tests/support/test_support.h"
 
 namespace rk {

@@ -19,6 +19,9 @@ TEST(VersionText, ShortensATrailingZero) {
   EXPECT_EQ(VersionText(290), "2.9");
   EXPECT_EQ(VersionText(291), "2.9.1");
   EXPECT_EQ(VersionText(300), "3.0");
+  EXPECT_EQ(VersionText(7), "7");
+  EXPECT_EQ(VersionText(10), "1.0");
+  EXPECT_EQ(VersionText(2901), "2.9.01");
   EXPECT_EQ(TitleText(kProductName, kVersionNumber), "Brightwell TGA to IMAGE 2.9");
 }
 

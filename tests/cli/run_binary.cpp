@@ -73,6 +73,8 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   return result;
 }
 
+std::string BinaryPath() { return RK_BINARY_PATH; }
+
 RunResult RunRasterkit(const std::vector<std::string>& args, const std::string& workFolder) {
   return RunProgram(BinaryPath(), args, workFolder);
 }

@@ -5,6 +5,9 @@
 
 namespace rk::test {
 
+// Path of the built rasterkit executable.
+std::string BinaryPath();
+
 // What one run of the built program left behind.
 struct RunResult {
   int exitCode = -1;

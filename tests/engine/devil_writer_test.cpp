@@ -9,8 +9,8 @@
 
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
-#include "engine/writers/image_writers.h"
 #include "engine/pipeline.h"
+#include "engine/writers/image_writers.h"
 #include "tests/support/test_support.h"
 
 namespace rk {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/path_util.h"
 #include "engine/conversion_job.h"
 #include "engine/fi_image.h"
-#include "base/path_util.h"
 #include "engine/pipeline.h"
 #include "settings/app_settings.h"
 #include "settings/settings_keys.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/conversion_job.h"
 #include "base/path_util.h"
+#include "engine/conversion_job.h"
 #include "settings/app_settings.h"
 #include "tests/support/test_support.h"
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "base/path_util.h"
 #include "engine/conversion_job.h"
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
 #include "engine/writers/output_encoding.h"
-#include "base/path_util.h"
 #include "settings/app_settings.h"
 #include "settings/settings_keys.h"
 #include "tests/support/image_readback_support.h"

@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "past the end of the image"},
         CheckCase{"rle_stream_ends_early", Targa(10, 4, 2, 24, Rle24({{0x83, 1}})), false,
                   "ends before the last pixel"},
-        CheckCase{"rle_raw_packet_cut_off", Targa(10, 4, 1, 24, "\x03" + Bytes(7)), false,
+        CheckCase{"rle_raw_packet_cut_off",
+                  Targa(10, 4, 1, 24, std::string("\x03").append(Bytes(7))), false,
                   "ends inside a packet"}),
     [](const auto& row) { return std::string(row.param.name); });
 

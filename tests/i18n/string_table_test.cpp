@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/test_support.h"
+#include "tests/support/test_files.h"
 
 namespace rk {
 namespace {

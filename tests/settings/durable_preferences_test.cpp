@@ -16,7 +16,7 @@
 #include "base/durable_file.h"
 #include "settings/app_settings.h"
 #include "settings/preferences_file.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_files.h"
 
 namespace rk {
 namespace {

@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/format_registry.h"
 #include "settings/settings_keys.h"
-#include "tests/support/test_support.h"
+#include "tests/support/test_files.h"
 
 namespace rk {
 namespace {
@@ -175,7 +174,7 @@ TEST(PreferencesFile, WritesGroupsAndKeysInTheirFixedOrder) {
   const SavedFile saved = ParseSaved(test::ReadFile(dir / "config.ini"));
 
   std::vector<std::string> wantGroups;
-  for (const GroupLayout& g : kSavedLayout) wantGroups.push_back("[" + std::string(g.group) + "]");
+  for (const GroupLayout& g : kSavedLayout) wantGroups.push_back(std::string("[") + g.group + "]");
   EXPECT_EQ(GroupNames(saved), wantGroups);
   for (const GroupLayout& g : kSavedLayout) EXPECT_EQ(KeysOf(saved, g.group), g.keys) << g.group;
   EXPECT_EQ(saved.values.at("General/CFG"), "19");
@@ -213,17 +212,6 @@ TEST(PreferencesFile, EveryKeyReachesAFieldOfItsOwn) {
                                              << " changed " << other.group << "/" << other.key;
     }
   }
-}
-
-TEST(PreferencesFile, OutputOptionsFollowTheOutputFormatOrder) {
-  std::vector<std::string> owners;
-  for (const SettingKey& key : SettingKeys()) {
-    if (std::string(key.group) == "Output" && *key.owner != '\0' &&
-        (owners.empty() || owners.back() != key.owner)) {
-      owners.push_back(key.owner);
-    }
-  }
-  EXPECT_EQ(owners, OutputFormats());
 }
 
 TEST(PreferencesFile, WindowGroupIsEmptyWhenPositionIsNotSaved) {

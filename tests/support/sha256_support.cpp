@@ -62,7 +62,7 @@ std::string Sha256Hex(const uint8_t* data, size_t size) {
   tail[rest] = 0x80;
   const size_t tailSize = rest + 1 + 8 <= 64 ? 64 : 128;
   const uint64_t bits = static_cast<uint64_t>(size) * 8;
-  for (int i = 0; i < 8; ++i) tail[tailSize - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
+  for (size_t i = 0; i < 8; ++i) tail[tailSize - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
   for (size_t at = 0; at < tailSize; at += 64) Compress(state, tail + at);
 
   static constexpr char kHex[] = "0123456789abcdef";

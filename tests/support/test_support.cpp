@@ -4,58 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 namespace rk::test {
-
-TempFolder::TempFolder() {
-  std::random_device seed;
-  std::mt19937 random(seed());
-  for (;;) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("rk-test-" + std::to_string(random() % 100000000));
-    if (std::filesystem::create_directory(path_)) break;
-  }
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ignored;
-  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ignored);
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string TempFolder::folder() const { return path_.string() + "/"; }
-
-std::string DataPath(const std::string& relative) {
-  return std::string(RK_TEST_DATA_DIR) + "/" + relative;
-}
-
-std::string BinaryPath() { return RK_BINARY_PATH; }
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
-
-std::vector<std::string> EntryNames(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 FIBITMAP* MakePatternImage(unsigned width, unsigned height, unsigned bpp) {
   FIBITMAP* image =

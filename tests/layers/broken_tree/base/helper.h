@@ -1,0 +1,4 @@
+#pragma once
+
+#include "base/path_join.h"
+#include "settings/app_settings.h"

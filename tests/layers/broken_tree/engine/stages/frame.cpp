@@ -1,0 +1,2 @@
+#include "app/console_output.h"
+#include "settings/app_settings.h"

@@ -1,0 +1,2 @@
+#include "base/checked_file.h"
+#include "settings/app_settings.h"

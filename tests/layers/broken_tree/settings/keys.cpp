@@ -1,0 +1,4 @@
+#include "settings/keys.h"
+
+#include "base/checked_file.h"
+#include "engine/format_registry.h"

@@ -1,0 +1,2 @@
+#include "app/process.h"
+#include "tests/cli/run_binary.h"

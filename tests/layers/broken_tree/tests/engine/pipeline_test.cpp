@@ -1,0 +1,3 @@
+#include "engine/pipeline.h"
+
+#include "batch/file_queue.h"

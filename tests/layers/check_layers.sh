@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Checks that the libraries are layered one way:
+#  - no file in a layer's folder, and none in the folder of that layer's tests, includes a header
+#    of a layer it may not use (one above it, or one beside it);
+#  - no test suite links a library of a layer it may not use, and each links its own layer.
+# Usage: check_layers.sh SOURCE_ROOT [SUITE_LINKS]
+#   SUITE_LINKS has one line per suite: its name, then every target it links, directly or not.
+# Prints one line per breach; exits 1 when there is any.
+set -euo pipefail
+
+root=$1
+links=${2:-}
+
+# The layers each layer may use besides itself.
+declare -A uses=(
+  [base]=""
+  [settings]="base"
+  [i18n]="base"
+  [engine]="settings base"
+  [batch]="engine settings base"
+  [app]="batch engine i18n settings base"
+)
+# Folders that hold a layer; the window face (ui, prefs_ui) sits above all of the others.
+layer_folders=" base settings i18n engine batch app ui prefs_ui "
+# Each test folder and the layer its suite tests.
+test_folders="base settings i18n engine batch cli"
+declare -A tested=([base]=base [settings]=settings [i18n]=i18n [engine]=engine [batch]=batch
+  [cli]=app)
+# The layer of each of our libraries.
+declare -A library_layer=([rk_base]=base [rk_settings]=settings [rk_i18n]=i18n
+  [rk_engine]=engine [rk_batch]=batch [rasterkit_core]=app [rasterkit]=app [rasterkit_ui]=ui)
+
+breaches=0
+breach() {
+  echo "$1"
+  breaches=$((breaches + 1))
+}
+
+# True when `layer` may use `other`.
+may_use() {
+  local layer=$1 other=$2 allowed
+  [ "$layer" = "$other" ] && return 0
+  for allowed in ${uses[$layer]}; do
+    [ "$allowed" = "$other" ] && return 0
+  done
+  return 1
+}
+
+# Names every quoted include under `folder` of a header in a layer `layer` may not use.
+check_includes() {
+  local folder=$1 layer=$2 file line text included top
+  local pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)"'
+  [ -d "$root/$folder" ] || return 0
+  while IFS=: read -r file line text; do
+    [[ "$text" =~ $pattern ]] || continue
+    included=${BASH_REMATCH[1]}
+    top=${included%%/*}
+    [ "$top" != "$included" ] || continue
+    [[ "$layer_folders" == *" $top "* ]] || continue
+    may_use "$layer" "$top" || breach "${file#"$root"/}:$line: $layer includes $included"
+  done < <(grep -rnE --include='*.cpp' --include='*.h' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$root/$folder" | sort -t: -k1,1 -k2,2n)
+}
+
+for layer in base settings i18n engine batch app; do
+  check_includes "$layer" "$layer"
+done
+for folder in $test_folders; do
+  check_includes "tests/$folder" "${tested[$folder]}"
+done
+
+if [ -n "$links" ]; then
+  while read -r suite libraries; do
+    [ -n "$suite" ] || continue
+    folder=${suite%_tests}
+    layer=${tested[$folder]:-}
+    if [ -z "$layer" ]; then
+      breach "$suite: not the suite of any layer"
+      continue
+    fi
+    own=no
+    for library in $libraries; do
+      other=${library_layer[$library]:-}
+      [ -n "$other" ] || continue
+      [ "$other" != "$layer" ] || own=yes
+      may_use "$layer" "$other" || breach "$suite links $library, of the $other layer"
+    done
+    [ "$own" = yes ] || breach "$suite does not link the $layer layer"
+  done <"$links"
+fi
+
+if [ "$breaches" -gt 0 ]; then
+  echo "$breaches layer breaches"
+  exit 1
+fi
+echo "every layer uses only the layers below it"
