@@ -15,6 +15,7 @@
 #include "app/process.h"
 #include "app/run_report.h"
 #include "base/path_util.h"
+#include "batch/batch_checks.h"
 #include "batch/batch_run.h"
 #include "batch/conversion_worker.h"
 #include "batch/input_collection.h"
@@ -81,6 +82,11 @@ void CheckRange(const SettingKey& key) {
   const AdvancedOption* option = CommandLineOptionFor(key);
   throw RunError{"Error: " + (option != nullptr ? InvalidValueText(*option)
                                                 : "Invalid " + std::string(key.key) + " value")};
+}
+
+// Refuses the run when a check shared with the window face fails.
+void Check(BatchCheck check, const std::string& outputFolder, WatermarkFontHold& font) {
+  Check(BatchCheckPasses(check, outputFolder, font), BatchCheckRowOf(check).consoleWhat);
 }
 
 void CheckRange(std::string_view group, std::string_view key) {
@@ -229,7 +235,7 @@ void ReportWatermark(const Report& report, WatermarkFontHold& font) {
     CheckRange("Watermark", "Font Size");
     CheckRange("Watermark", "Text Opacity");
     CheckRange("Watermark", "Back Opacity");
-    Check(font.Load(), "watermark font");
+    Check(BatchCheck::kWatermarkFont, gJob.outputFolder, font);
     return;
   }
   if (w.doWatermark == 2) {
@@ -243,7 +249,8 @@ void ReportWatermark(const Report& report, WatermarkFontHold& font) {
     report.Number("Watermark rotation: ", w.imageRotation);
     report.Word("Watermark size/mode: ", kVocabSizeMode, w.imageSize);
     CheckRange("Watermark", "Image Opacity");
-    Check(IsNonEmptyFile(w.image), "watermark image");
+    Check(BatchCheck::kWatermarkImageGiven, gJob.outputFolder, font);
+    Check(BatchCheck::kWatermarkImageUsable, gJob.outputFolder, font);
   }
 }
 
@@ -320,7 +327,8 @@ int Run(const FrontEndFlags& flags) {
   if (output.empty()) output = fileMode ? FolderPart(gJob.inputPath) : gInputBaseFolder;
   report.Line("Output: ", output);
   output = ResolveFolder(output);
-  Check(KindOf(output) == PathKind::kFolder, "output folder");
+  WatermarkFontHold font;
+  Check(BatchCheck::kOutputFolderExists, output, font);
 
   std::string extension = gJob.outputExtension;
   if (extension.empty()) extension = OutputFormats().front();
@@ -331,7 +339,6 @@ int Run(const FrontEndFlags& flags) {
   ReportTransform(report);
   ReportAdjustment(report);
   ReportFrame(report);
-  WatermarkFontHold font;
   ReportWatermark(report, font);
   ReportNaming(report);
   // Checked with the settings, so that a report that could not be written stops the run
