@@ -7,6 +7,13 @@ JOBS          ?= $(shell nproc)
 CMAKE_ARGS    ?=
 # Our own builds treat warnings as errors; a plain `cmake` configure leaves them warnings.
 OUR_CMAKE_ARGS = -DRASTERKIT_WERROR=ON $(CMAKE_ARGS)
+# ccache, when installed, makes rebuilding unchanged sources cheap, in this checkout or another.
+CCACHE := $(shell command -v ccache 2>/dev/null)
+ifneq ($(CCACHE),)
+OUR_CMAKE_ARGS += -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+endif
 # Every C++ source of ours, for the format check.
 FORMAT_FOLDERS = base settings i18n engine batch app tests fuzz bench
 
