@@ -312,5 +312,30 @@ TEST(ThemeArchive, ReadsAPrefixAndRefusesMoreThanTheLimit) {
   EXPECT_FALSE(archive.Read("t", 99).has_value());
 }
 
+// Our default theme, as the build makes it: named, and with every image at the size it is shown,
+// so no toolbar size is a smaller picture stretched.
+TEST(DefaultTheme, HoldsEveryImageAtEveryToolbarSize) {
+  std::filesystem::path archive = RK_DEFAULT_THEME;
+  std::vector<std::string> folders = {archive.parent_path().string() + "/"};
+  ThemeTable table = ListIconThemes(folders);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].base, "handdrawn");
+  EXPECT_EQ(table[0].name, "Hand-drawn");
+  for (int uiSize = 0; uiSize <= 4; ++uiSize) {
+    IconSets sets;
+    InterfaceSettings settings = Settings("handdrawn", uiSize);
+    LoadIconTheme(sets, settings, table, folders, true, true, true);
+    int size = ToolbarIconSize(uiSize);
+    ASSERT_EQ(sets.toolbarIcons.size(), kMenuIconNames.size()) << uiSize;
+    ASSERT_EQ(sets.menuIcons.size(), kMenuIconNames.size()) << uiSize;
+    for (const auto& [name, image] : sets.toolbarIcons)
+      EXPECT_EQ(image.size(), QSize(size, size)) << name << " at " << uiSize;
+    for (const auto& [name, image] : sets.menuIcons) EXPECT_EQ(image.size(), QSize(16, 16)) << name;
+    ASSERT_EQ(sets.buttonImages.size(), 3u);
+    EXPECT_EQ(sets.buttonImages["Convert"].size(), QSize(64, 64));
+    EXPECT_EQ(sets.buttonImages["InFolder"].size(), QSize(48, 48));
+  }
+}
+
 }  // namespace
 }  // namespace rk

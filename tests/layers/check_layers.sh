@@ -19,16 +19,17 @@ declare -A uses=(
   [engine]="settings base"
   [batch]="engine settings base"
   [app]="batch engine i18n settings base"
+  [ui]="batch engine i18n settings base"
 )
 # Folders that hold a layer; the window face (ui, prefs_ui) sits above all of the others.
 layer_folders=" base settings i18n engine batch app ui prefs_ui "
 # Each test folder and the layer its suite tests.
-test_folders="base settings i18n engine batch cli"
+test_folders="base settings i18n engine batch cli gui"
 declare -A tested=([base]=base [settings]=settings [i18n]=i18n [engine]=engine [batch]=batch
-  [cli]=app)
+  [cli]=app [gui]=ui)
 # The layer of each of our libraries.
 declare -A library_layer=([rk_base]=base [rk_settings]=settings [rk_i18n]=i18n
-  [rk_engine]=engine [rk_batch]=batch [rasterkit_core]=app [rasterkit]=app [rasterkit_ui]=ui)
+  [rk_engine]=engine [rk_batch]=batch [rasterkit_core]=app [rasterkit]=app [rasterkit_ui]=ui [rk_ui_themes]=ui)
 
 breaches=0
 breach() {
@@ -62,7 +63,7 @@ check_includes() {
     '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$root/$folder" | sort -t: -k1,1 -k2,2n)
 }
 
-for layer in base settings i18n engine batch app; do
+for layer in base settings i18n engine batch app ui; do
   check_includes "$layer" "$layer"
 done
 for folder in $test_folders; do
