@@ -298,6 +298,21 @@ TEST(IconThemes, UntrustedArchivesAreReadWithinLimits) {
   EXPECT_EQ(sets.menuIcons["Web"], before.menuIcons["Web"]);
 }
 
+TEST(ThemeArchive, StopsAtTheLimitWhenAnEntryHoldsMoreThanItDeclares) {
+  test::TempFolder temp;
+  std::string path = temp / "lies.zip";
+  std::string error;
+  ASSERT_TRUE(WriteZipArchive(path, {{"big.png", std::string(3 * 1024 * 1024, 'x')}}, error));
+  DeclareSize(path, "big.png", 100);
+  ThemeArchive archive;
+  ASSERT_TRUE(archive.Open(path));
+  EXPECT_EQ(archive.entries().at("big.png"), 100);
+  EXPECT_FALSE(archive.Read("big.png", kMaxThemeImageBytes).has_value());
+  std::optional<std::string> head = archive.ReadPrefix("big.png", 255);
+  ASSERT_TRUE(head.has_value());
+  EXPECT_EQ(*head, std::string(255, 'x'));
+}
+
 TEST(ThemeArchive, ReadsAPrefixAndRefusesMoreThanTheLimit) {
   test::TempFolder temp;
   std::string path = temp / "a.zip";
