@@ -152,7 +152,8 @@ void ReplaceImages(IconSet& set, const std::vector<std::string_view>& names,
 
 // The archive of theme `base` in the first folder that has it; empty when none does.
 std::string FindArchive(const std::vector<std::string>& folders, const std::string& base) {
-  if (base.empty()) return {};
+  // A name is a file name in a gfx folder, never a path to somewhere else.
+  if (base.empty() || base.find('/') != std::string::npos) return {};
   for (const std::string& folder : folders) {
     std::string path = folder + base + ".zip";
     if (IsNonEmptyFile(path)) return path;
@@ -175,10 +176,13 @@ std::string ThemeDisplayName(const std::string& path) {
   // The cut at 255 bytes may split the last UTF-8 character; drop that part rather than read
   // the whole head as Windows-1252.
   std::string text = *head;
-  for (int cut = 0; cut < 3 && !text.empty() && !IsValidUtf8(text) &&
-                    IsValidUtf8(text.substr(0, text.size() > 3 ? text.size() - 3 : 0));
-       ++cut)
-    text.pop_back();
+  for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    unsigned char c = static_cast<unsigned char>(text[text.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length > back) text.resize(text.size() - back);
+    break;
+  }
   return ThemeValue(DecodeThemeText(text), "Theme", "Name");
 }
 

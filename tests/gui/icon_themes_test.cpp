@@ -208,6 +208,9 @@ TEST(IconThemes, ListingIsSortedAndNamesComeFromTheFirst255Bytes) {
   gfx.Add("late", {{"theme.cfg", padding + "[Theme]\r\nName=Late\r\n[Icons]\r\nNew=n.png\r\n"},
                    {"n.png", Png(Qt::red, 16)}});
   gfx.Add("A", {{"theme.cfg", "[Theme]\r\nName=Ay\r\n"}});
+  // The 255-byte read cuts a character in two on a later line; the name is still UTF-8.
+  std::string cut = "[Theme]\r\nName=Gr\xC3\xBCn\r\n; " + std::string(231, 'u') + "\xC3\xBC\r\n";
+  gfx.Add("cut", {{"theme.cfg", cut}});
   gfx.Add("nocfg", {{"x.png", Png(Qt::red, 16)}});
   test::WriteFile(gfx.gfx() + "broken.zip", "this is no zip archive");
   test::WriteFile(gfx.gfx() + "notes.txt", "not a theme");
@@ -215,8 +218,9 @@ TEST(IconThemes, ListingIsSortedAndNamesComeFromTheFirst255Bytes) {
   ThemeTable table = ListIconThemes(gfx.folders());
   std::vector<std::pair<std::string, std::string>> got;
   for (const ThemeEntry& e : table) got.emplace_back(e.base, e.name);
-  std::vector<std::pair<std::string, std::string>> want = {
-      {"A", "Ay"}, {"b", "Bee"}, {"broken", ""}, {"late", ""}, {"nocfg", ""}};
+  std::vector<std::pair<std::string, std::string>> want = {{"A", "Ay"},    {"b", "Bee"},
+                                                           {"broken", ""}, {"cut", "Gr\xC3\xBCn"},
+                                                           {"late", ""},   {"nocfg", ""}};
   EXPECT_EQ(got, want);
 
   // The theme whose name lies past 255 bytes still loads when chosen.
