@@ -57,7 +57,8 @@ ReadStatus MessageReader::Text(std::string& out) {
   unsigned char size[4];
   const ReadStatus status = ReadExactly(reinterpret_cast<char*>(size), sizeof size);
   if (status != ReadStatus::kOk) return status;
-  const uint32_t length = size[0] | (size[1] << 8) | (size[2] << 16) | (uint32_t{size[3]} << 24);
+  const uint32_t length = uint32_t{size[0]} | (uint32_t{size[1]} << 8) | (uint32_t{size[2]} << 16) |
+                          (uint32_t{size[3]} << 24);
   if (length > kLongestField) return ReadStatus::kGarbled;
   out.resize(length);
   return ReadExactly(out.data(), length);
