@@ -168,6 +168,20 @@ TEST_F(MainWindowTest, ToolbarIconSizeFollowsTheUiSize) {
   for (const auto& [uiSize, pixels] : sizes) EXPECT_EQ(ToolbarIconSize(uiSize), pixels) << uiSize;
 }
 
+TEST_F(MainWindowTest, WindowShortcutsRunTheirCommands) {
+  auto window = Open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  std::vector<int> run;
+  window->SetCommandObserver([&run](int command) { run.push_back(command); });
+  QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+  QTest::keyClick(window.get(), Qt::Key_F5);
+  QTest::keyClick(window.get(), Qt::Key_F1);
+  QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+  EXPECT_EQ(run, (std::vector<int>{kCommandNew, kCommandConvert, kCommandManual, kCommandExit}));
+  EXPECT_FALSE(window->isVisible());  // Alt+X ends the window
+}
+
 TEST_F(MainWindowTest, ExitClosesTheWindow) {
   auto window = Open();
   window->RunCommand(kCommandExit);
