@@ -47,15 +47,15 @@ int main(int argc, char** argv) {
   PrintErrorLine(kNoDisplayError);
   QuickExit(kExitError);
 #else
+  // Only one window face may run at a time; a second one ends silently, before any window and
+  // without touching the preferences (whether or not it could have opened a window).
+  const std::string title = TitleText(kProductName, kVersionNumber);
+  if (!AcquireInstanceLock(title)) QuickExit(kExitSuccess);
+
   if (!DisplayAvailable()) {
     PrintErrorLine(kNoDisplayError);
     QuickExit(kExitError);
   }
-
-  // Only one window face may run at a time; a second one ends silently, before any window and
-  // without touching the preferences.
-  const std::string title = TitleText(kProductName, kVersionNumber);
-  if (!AcquireInstanceLock(title)) QuickExit(kExitSuccess);
 
   // The per-user folder is named after the first word of the product name and the program.
   const std::string_view product(kProductName);
