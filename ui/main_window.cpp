@@ -28,6 +28,10 @@ constexpr int kMinimumWidth = 510;
 constexpr int kMinimumHeight = 330;
 constexpr int kSideButtonSize = 24;
 
+bool IsListCommand(int command) {
+  return command == kCommandCopy || command == kCommandDelete || command == kCommandSelectAll;
+}
+
 QString Text(const char* group, const char* key) {
   return QString::fromStdString(LookupText(group, key));
 }
@@ -74,7 +78,14 @@ void MainWindow::BuildMenus() {
     action->setData(row.command);
     if (row.shortcut[0] != '\0') {
       action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
-      action->setShortcutContext(Qt::WindowShortcut);
+      if (IsListCommand(row.command)) {
+        // Copy, delete and select all belong to the list: their keys act only while it has
+        // the focus (Ctrl+C in the format box must not copy file paths).
+        action->setShortcutContext(Qt::WidgetShortcut);
+        listActions_.append(action);
+      } else {
+        action->setShortcutContext(Qt::WindowShortcut);
+      }
     }
     const int command = row.command;
     connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
@@ -126,6 +137,7 @@ void MainWindow::BuildControls() {
   fileList_->header()->setStretchLastSection(false);
   fileList_->setGeometry(10, 10, 380, 100);
   fileList_->setColumnWidth(0, 290);
+  fileList_->addActions(listActions_);
 
   folderLabel_ = new QLabel(Text("General", "Output Folder"), panel_);
   folderLabel_->setGeometry(10, 115, 380, 20);

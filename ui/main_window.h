@@ -61,6 +61,8 @@ class MainWindow : public QMainWindow {
   QToolButton* optionsButton_ = nullptr;
   QPushButton* convertButton_ = nullptr;
   QToolBar* toolBar_ = nullptr;
+  // Edit actions whose shortcuts act only while the file list has the focus.
+  QList<QAction*> listActions_;
   std::function<void(int)> observer_;
 };
 

@@ -182,6 +182,25 @@ TEST_F(MainWindowTest, WindowShortcutsRunTheirCommands) {
   EXPECT_FALSE(window->isVisible());  // Alt+X ends the window
 }
 
+TEST_F(MainWindowTest, ListKeysActOnlyWhileTheListHasTheFocus) {
+  auto window = Open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  std::vector<int> run;
+  window->SetCommandObserver([&run](int command) { run.push_back(command); });
+
+  window->formatBox()->setFocus();
+  QTest::keyClick(window->formatBox(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(window->formatBox(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(run.empty());
+
+  window->fileList()->setFocus();
+  QTest::keyClick(window->fileList(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(window->fileList(), Qt::Key_Delete, Qt::ControlModifier);
+  QTest::keyClick(window->fileList(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(run, (std::vector<int>{kCommandCopy, kCommandDelete, kCommandSelectAll}));
+}
+
 TEST_F(MainWindowTest, ExitClosesTheWindow) {
   auto window = Open();
   window->RunCommand(kCommandExit);
