@@ -26,6 +26,7 @@ pid_t StartWindowFace(const TempFolder& work) {
   const std::string config = work / ".config";
   fs::create_directories(runtime);
   fs::create_directories(config);
+  fs::permissions(runtime, fs::perms::owner_all);  // as the system makes it
   const std::string program = test::BinaryPath();
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -95,6 +96,26 @@ TEST(WindowBinary, ASecondWindowFaceEndsSilentlyAndConsoleRunsGoOn) {
   ::waitpid(first, &status, 0);
   const test::RunResult after = RunRasterkitWithin(3, {}, work.path().string());
   EXPECT_EQ(after.exitCode, 137) << after.err;  // still running when the limit killed it
+}
+
+TEST(WindowBinary, EndOfSessionSignalsCloseTheWindowAndSaveThePreferences) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TempFolder work;
+    const fs::path userFolder = fs::path(work / ".config") / "Brightwell" / "rasterkit";
+    const pid_t face = StartWindowFace(work);
+    ASSERT_GT(face, 0);
+    ASSERT_TRUE(AppearsSoon(userFolder));
+    // The folder appears before the window; give the event loop a moment to start.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ::kill(face, signal);
+    int status = 0;
+    ::waitpid(face, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::string saved = test::ReadFile((userFolder / "config.ini").string());
+    EXPECT_EQ(saved.substr(0, 3), "\xEF\xBB\xBF");
+  }
 }
 
 TEST(WindowBinary, WithoutADisplayTheWindowModeEndsWithOneErrorLine) {
