@@ -17,7 +17,7 @@ endif
 # Every C++ source of ours, for the format check.
 FORMAT_FOLDERS = base settings i18n engine batch app ui tests fuzz bench
 
-.PHONY: all deps build run test asan release clang format-check fuzz clean
+.PHONY: all deps build run window test asan release clang format-check fuzz clean
 
 all: build
 
@@ -32,6 +32,10 @@ build: deps
 run: build
 	mkdir -p out
 	./$(BUILD)/app/rasterkit -i samples -o out -c png
+
+# Opens the window face (needs a display).
+window: build
+	./$(BUILD)/app/rasterkit
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -5,13 +5,15 @@
 
 #include "app/command_line.h"
 #include "app/console_output.h"
-#include "app/help_text.h"
 #include "app/instance_guard.h"
 #include "app/process.h"
 #include "app/version.h"
 #include "batch/conversion_helper.h"
 #include "engine/format_registry.h"
 #include "engine/pipeline.h"
+#ifdef RK_WINDOW_FACE
+#include "ui/window_face.h"
+#endif
 
 int main(int argc, char** argv) {
   using namespace rk;
@@ -39,10 +41,29 @@ int main(int argc, char** argv) {
   const Parameters params(argv + 1, argv + argc);
   if (const std::optional<int> code = CommandLineFrontEnd(params)) QuickExit(*code);
 
-  // The window face: only one may run at a time; a second one ends silently.
-  if (!AcquireInstanceLock(TitleText(kProductName, kVersionNumber))) QuickExit(kExitSuccess);
+    // The window mode. Without a display (or in a build without the window face) it cannot
+    // start: say so and stop, rather than let the toolkit abort.
+#ifndef RK_WINDOW_FACE
+  PrintErrorLine(kNoDisplayError);
+  QuickExit(kExitError);
+#else
+  // Only one window face may run at a time; a second one ends silently, before any window and
+  // without touching the preferences (whether or not it could have opened a window).
+  const std::string title = TitleText(kProductName, kVersionNumber);
+  if (!AcquireInstanceLock(title)) QuickExit(kExitSuccess);
 
-  // Until the window face is built in, this build shows how to use the console face.
-  for (const std::string& line : HelpLines(ProgramName())) PrintLine(line);
-  QuickExit(kExitSuccess);
+  if (!DisplayAvailable()) {
+    PrintErrorLine(kNoDisplayError);
+    QuickExit(kExitError);
+  }
+
+  // The per-user folder is named after the first word of the product name and the program.
+  const std::string_view product(kProductName);
+  const std::string company(product.substr(0, product.find(' ')));
+  WindowFaceStart start;
+  start.programName = argc > 0 && argv[0] != nullptr ? argv[0] : "rasterkit";
+  start.title = title;
+  start.userDataFolder = UserDataFolder(company, "rasterkit");
+  QuickExit(RunWindowFace(start));
+#endif
 }

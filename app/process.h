@@ -22,6 +22,17 @@ std::string ProgramName();
 // "" when no home can be found at all: the caller then runs on defaults and saves nothing.
 std::string UserDataFolder(const std::string& company, const std::string& program);
 
+// True when a window can be shown: DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM is set and not
+// empty. Checked before the window face starts, so that a run without a display ends with an
+// error line instead of the toolkit's abort.
+bool DisplayAvailable();
+
+// The "Error: " line printed when the window mode cannot start for want of a display (also in
+// a build without the window face).
+inline constexpr const char* kNoDisplayError =
+    "Error: no display is available for the window face; use the console options (-h lists "
+    "them)";
+
 // Ends the process with `code`, saving nothing. Console runs end here on every path.
 [[noreturn]] void QuickExit(int code);
 

@@ -15,7 +15,7 @@ packages=(
   libarchive-dev zlib1g-dev libpng-dev libjpeg-dev
   libsimpleini-dev
   imagemagick python3-pil
-  qt6-base-dev qt6-svg-dev
+  qt6-base-dev qt6-svg-dev xvfb xauth
 )
 
 missing=()

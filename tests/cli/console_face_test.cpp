@@ -465,7 +465,14 @@ TEST_F(ConsoleFace, ConsoleRunsIgnoreTheWindowInstanceLockAndWriteNoUserFolder) 
   EXPECT_EQ(window.exitCode, 0);
   EXPECT_EQ(window.out, "");
   ::close(held);
-  EXPECT_FALSE(Run({"-o", "/tmp"}).out.empty());
+  // With the lock free the window face starts; without a display it says so and stops.
+  const RunResult alone = test::RunProgram("/usr/bin/env",
+                                           {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
+                                            "QT_QPA_PLATFORM", test::BinaryPath(), "-o", "/tmp"},
+                                           work_.folder());
+  EXPECT_EQ(alone.exitCode, 2);
+  ASSERT_EQ(alone.errLines().size(), 1u) << alone.err;
+  EXPECT_EQ(alone.errLines()[0].rfind("Error: ", 0), 0u);
 
   EXPECT_TRUE(fs::is_empty(work_ / ".config"));
 }

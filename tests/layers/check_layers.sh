@@ -20,8 +20,10 @@ declare -A uses=(
   [batch]="engine settings base"
   [app]="batch engine i18n settings base"
   [ui]="batch engine i18n settings base"
+  [entry]="ui app batch engine i18n settings base"
 )
-# Folders that hold a layer; the window face (ui, prefs_ui) sits above all of the others.
+# Folders that hold a layer; the window face (ui, prefs_ui) sits beside app, above the others.
+# The program's entry (app/main.cpp) is a layer of its own on top: it picks a face.
 layer_folders=" base settings i18n engine batch app ui prefs_ui "
 # Each test folder and the layer its suite tests.
 test_folders="base settings i18n engine batch cli gui"
@@ -47,25 +49,29 @@ may_use() {
   return 1
 }
 
-# Names every quoted include under `folder` of a header in a layer `layer` may not use.
+# Names every quoted include under `folder` (a folder or one file) of a header in a layer
+# `layer` may not use; files matching `skip` are left out.
 check_includes() {
-  local folder=$1 layer=$2 file line text included top
+  local folder=$1 layer=$2 skip=${3:-} file line text included top
   local pattern='^[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)"'
-  [ -d "$root/$folder" ] || return 0
+  [ -e "$root/$folder" ] || return 0
   while IFS=: read -r file line text; do
+    [ -n "$skip" ] && [ "${file#"$root"/}" = "$skip" ] && continue
     [[ "$text" =~ $pattern ]] || continue
     included=${BASH_REMATCH[1]}
     top=${included%%/*}
     [ "$top" != "$included" ] || continue
     [[ "$layer_folders" == *" $top "* ]] || continue
     may_use "$layer" "$top" || breach "${file#"$root"/}:$line: $layer includes $included"
-  done < <(grep -rnE --include='*.cpp' --include='*.h' \
+  done < <(grep -rnHE --include='*.cpp' --include='*.h' \
     '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$root/$folder" | sort -t: -k1,1 -k2,2n)
 }
 
-for layer in base settings i18n engine batch app ui; do
+for layer in base settings i18n engine batch ui; do
   check_includes "$layer" "$layer"
 done
+check_includes app app app/main.cpp
+check_includes app/main.cpp entry
 for folder in $test_folders; do
   check_includes "tests/$folder" "${tested[$folder]}"
 done

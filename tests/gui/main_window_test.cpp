@@ -1,0 +1,212 @@
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "i18n/string_table.h"
+#include "settings/app_settings.h"
+#include "ui/command_tables.h"
+#include "ui/icon_themes.h"
+
+namespace rk {
+namespace {
+
+class MainWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaultSettings(gSettings, false);
+    LoadStringTable("");
+  }
+
+  // A shown window at client size `w` x `h`, laid out.
+  std::unique_ptr<MainWindow> Open(int w = 510, int h = 330) {
+    auto window = std::make_unique<MainWindow>("Brightwell TGA to IMAGE 2.9");
+    window->CompleteSetUp();
+    window->resize(w, h);
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+};
+
+TEST_F(MainWindowTest, HasTheTitleAndTheMinimumSize) {
+  auto window = Open();
+  EXPECT_EQ(window->windowTitle(), "Brightwell TGA to IMAGE 2.9");
+  EXPECT_EQ(window->minimumSize(), QSize(510, 330));
+  window->resize(300, 200);
+  EXPECT_EQ(window->size(), QSize(510, 330));
+}
+
+struct LayoutCase {
+  const char* name;
+  int width;
+  int height;
+};
+class Layout : public MainWindowTest, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(Layout, FollowsTheClientSize) {
+  const LayoutCase& c = GetParam();
+  auto window = Open(c.width, c.height);
+  const int w = c.width;
+  const int a = window->centralWidget()->height();
+  ASSERT_LT(a, c.height - 30);  // menu, toolbar and status bar take their share
+  EXPECT_EQ(window->fileList()->width(), w - 130);
+  EXPECT_EQ(window->fileList()->height(), a - 109);
+  EXPECT_EQ(window->fileList()->columnWidth(0), w - 160);
+  EXPECT_EQ(window->fileList()->pos(), QPoint(10, 10));
+  EXPECT_EQ(window->convertButton()->geometry(), QRect(w - 110, 10, 100, 100));
+  EXPECT_EQ(window->outputFolderButton()->geometry(), QRect(w - 114, a - 80, 24, 24));
+  EXPECT_EQ(window->optionsButton()->geometry(), QRect(w - 114, a - 40, 24, 24));
+  EXPECT_EQ(window->outputFolderBox()->geometry().topLeft(), QPoint(10, a - 79));
+  EXPECT_EQ(window->outputFolderBox()->width(), w - 130);
+  EXPECT_EQ(window->formatBox()->geometry().topLeft(), QPoint(10, a - 39));
+  EXPECT_EQ(window->formatBox()->width(), w - 130);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, Layout,
+                         testing::Values(LayoutCase{"minimum", 510, 330},
+                                         LayoutCase{"large", 900, 600}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(MainWindowTest, AtTheMinimumTheListIs380WideAndTheButtonsSitAt400And396) {
+  auto window = Open(510, 330);
+  EXPECT_EQ(window->fileList()->width(), 380);
+  EXPECT_EQ(window->fileList()->columnWidth(0), 350);
+  EXPECT_EQ(window->convertButton()->x(), 400);
+  EXPECT_EQ(window->outputFolderButton()->x(), 396);
+  EXPECT_EQ(window->optionsButton()->x(), 396);
+}
+
+TEST_F(MainWindowTest, FormatBoxListsTheRegistryWithBmpFirst) {
+  auto window = Open();
+  QComboBox* box = window->formatBox();
+  ASSERT_EQ(box->count(), 23);
+  EXPECT_EQ(box->itemText(0), "BMP (Windows or OS/2 Bitmap)");
+  EXPECT_TRUE(box->itemText(15).startsWith("PNG ("));
+  for (int i = 0; i < box->count(); ++i) EXPECT_EQ(box->itemData(i).toInt(), i);
+  EXPECT_EQ(box->currentIndex(), 0);  // bmp is the default
+}
+
+struct FormatChoice {
+  const char* stored;
+  int index;
+};
+class FormatSelection : public MainWindowTest, public testing::WithParamInterface<FormatChoice> {};
+
+TEST_P(FormatSelection, SelectsTheStoredFormatElseTheFirst) {
+  gSettings.output.format = GetParam().stored;
+  auto window = Open();
+  EXPECT_EQ(window->formatBox()->currentIndex(), GetParam().index);
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindow, FormatSelection,
+                         testing::Values(FormatChoice{"png", 15}, FormatChoice{"xyz", 0},
+                                         FormatChoice{"xpm", 22}),
+                         [](const auto& p) { return std::string(p.param.stored); });
+
+TEST_F(MainWindowTest, ChoosingAFormatStoresItAtOnce) {
+  auto window = Open();
+  window->formatBox()->setCurrentIndex(9);
+  EXPECT_EQ(gSettings.output.format, "jpg");
+}
+
+TEST_F(MainWindowTest, MenusFollowTheTableWithTextsShortcutsAndCommands) {
+  auto window = Open();
+  const QList<QAction*> titles = window->menuBar()->actions();
+  ASSERT_EQ(titles.size(), 4);
+  EXPECT_EQ(titles[0]->text(), "File");
+  EXPECT_EQ(titles[3]->text(), "Help");
+  std::vector<QAction*> items;
+  int separators = 0;
+  for (QAction* title : titles) {
+    for (QAction* item : title->menu()->actions()) {
+      if (item->isSeparator()) {
+        ++separators;
+      } else {
+        items.push_back(item);
+      }
+    }
+  }
+  ASSERT_EQ(items.size(), MainMenuRows().size());
+  EXPECT_EQ(separators, 8);
+  for (size_t i = 0; i < items.size(); ++i) {
+    const MenuRow& row = MainMenuRows()[i];
+    SCOPED_TRACE(row.key);
+    EXPECT_EQ(items[i]->text().toStdString(), LookupText("Menu", row.key));
+    EXPECT_EQ(items[i]->data().toInt(), row.command);
+    EXPECT_EQ(items[i]->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut)));
+  }
+  EXPECT_EQ(items[1]->text(), "Add Input Files...");
+}
+
+TEST_F(MainWindowTest, ToolbarButtonsRunTheirCommands) {
+  auto window = Open();
+  std::vector<int> run;
+  window->SetCommandObserver([&run](int command) { run.push_back(command); });
+  std::vector<int> expected;
+  for (const ToolbarRow& row : ToolbarRows()) {
+    if (row.image != nullptr) expected.push_back(row.command);
+  }
+  for (QAction* action : window->mainToolBar()->actions()) {
+    if (!action->isSeparator()) action->trigger();
+  }
+  EXPECT_EQ(run, expected);
+  EXPECT_EQ(window->mainToolBar()->actions().size(), 12);
+  EXPECT_EQ(window->mainToolBar()->iconSize(), QSize(32, 32));  // UI Size 2
+}
+
+TEST_F(MainWindowTest, ToolbarIconSizeFollowsTheUiSize) {
+  const std::pair<int, int> sizes[] = {{0, 16}, {1, 24}, {2, 32}, {3, 48},
+                                       {4, 64}, {9, 16}, {-1, 16}};
+  for (const auto& [uiSize, pixels] : sizes) EXPECT_EQ(ToolbarIconSize(uiSize), pixels) << uiSize;
+}
+
+TEST_F(MainWindowTest, WindowShortcutsRunTheirCommands) {
+  auto window = Open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  std::vector<int> run;
+  window->SetCommandObserver([&run](int command) { run.push_back(command); });
+  QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+  QTest::keyClick(window.get(), Qt::Key_F5);
+  QTest::keyClick(window.get(), Qt::Key_F1);
+  QTest::keyClick(window.get(), Qt::Key_X, Qt::AltModifier);
+  EXPECT_EQ(run, (std::vector<int>{kCommandNew, kCommandConvert, kCommandManual, kCommandExit}));
+  EXPECT_FALSE(window->isVisible());  // Alt+X ends the window
+}
+
+TEST_F(MainWindowTest, ListKeysActOnlyWhileTheListHasTheFocus) {
+  auto window = Open();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  std::vector<int> run;
+  window->SetCommandObserver([&run](int command) { run.push_back(command); });
+
+  window->formatBox()->setFocus();
+  QTest::keyClick(window->formatBox(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(window->formatBox(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_TRUE(run.empty());
+
+  window->fileList()->setFocus();
+  QTest::keyClick(window->fileList(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(window->fileList(), Qt::Key_Delete, Qt::ControlModifier);
+  QTest::keyClick(window->fileList(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(run, (std::vector<int>{kCommandCopy, kCommandDelete, kCommandSelectAll}));
+}
+
+TEST_F(MainWindowTest, ExitClosesTheWindow) {
+  auto window = Open();
+  window->RunCommand(kCommandExit);
+  EXPECT_FALSE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace rk

@@ -1,0 +1,240 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <map>
+
+#include "engine/format_registry.h"
+#include "i18n/string_table.h"
+#include "settings/app_settings.h"
+#include "ui/command_tables.h"
+#include "ui/icon_themes.h"
+
+namespace rk {
+
+namespace {
+
+constexpr int kMinimumWidth = 510;
+constexpr int kMinimumHeight = 330;
+constexpr int kSideButtonSize = 24;
+
+bool IsListCommand(int command) {
+  return command == kCommandCopy || command == kCommandDelete || command == kCommandSelectAll;
+}
+
+QString Text(const char* group, const char* key) {
+  return QString::fromStdString(LookupText(group, key));
+}
+
+}  // namespace
+
+void FillFormatBox(QComboBox& box, bool withDescriptions, const std::string& selected) {
+  box.clear();
+  const std::vector<std::string>& formats = OutputFormats();
+  int chosen = 0;
+  for (size_t i = 0; i < formats.size(); ++i) {
+    const std::string& extension = formats[i];
+    if (extension.empty()) continue;
+    std::string text = withDescriptions ? OutputFormatLabel(extension) : extension;
+    if (!withDescriptions) {
+      for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    box.addItem(QString::fromStdString(text), static_cast<int>(i));
+    if (extension == selected) chosen = box.count() - 1;
+  }
+  box.setCurrentIndex(chosen);
+}
+
+MainWindow::MainWindow(const std::string& title, QWidget* parent) : QMainWindow(parent) {
+  setWindowTitle(QString::fromStdString(title));
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  setAcceptDrops(true);
+  BuildMenus();
+  BuildToolBar();
+  auto* status = new QLabel(this);
+  status->setObjectName("statusText");
+  statusBar()->addWidget(status, 1);
+  statusBar()->setSizeGripEnabled(true);
+  BuildControls();
+}
+
+void MainWindow::BuildMenus() {
+  menuBar()->clear();
+  std::map<std::string, QMenu*> menus;
+  for (const MenuRow& row : MainMenuRows()) {
+    QMenu*& menu = menus[row.menu];
+    if (menu == nullptr) menu = menuBar()->addMenu(Text("Menu", row.menu));
+    QAction* action = menu->addAction(Text("Menu", row.key));
+    action->setData(row.command);
+    if (row.shortcut[0] != '\0') {
+      action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+      if (IsListCommand(row.command)) {
+        // Copy, delete and select all belong to the list: their keys act only while it has
+        // the focus (Ctrl+C in the format box must not copy file paths).
+        action->setShortcutContext(Qt::WidgetShortcut);
+        listActions_.append(action);
+      } else {
+        action->setShortcutContext(Qt::WindowShortcut);
+      }
+    }
+    const int command = row.command;
+    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+    if (row.separatorAfter) menu->addSeparator();
+  }
+}
+
+void MainWindow::BuildToolBar() {
+  if (toolBar_ != nullptr) {
+    removeToolBar(toolBar_);
+    delete toolBar_;
+  }
+  toolBar_ = new QToolBar(this);
+  toolBar_->setObjectName("mainToolBar");
+  toolBar_->setMovable(false);
+  toolBar_->setFloatable(false);
+  for (const ToolbarRow& row : ToolbarRows()) {
+    if (row.image == nullptr) {
+      toolBar_->addSeparator();
+      continue;
+    }
+    QAction* action = toolBar_->addAction(Text("Menu", row.key));
+    action->setToolTip(Text("Menu", row.key));
+    action->setData(row.command);
+    const int command = row.command;
+    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+  }
+  const int size = ToolbarIconSize(gSettings.interface.uiSize);
+  toolBar_->setIconSize(QSize(size, size));
+  addToolBar(Qt::TopToolBarArea, toolBar_);
+}
+
+void MainWindow::BuildControls() {
+  auto* client = new QWidget(this);
+  setCentralWidget(client);
+  client->installEventFilter(this);
+  panel_ = new QWidget(client);
+  panel_->setObjectName("panel");
+
+  fileModel_ = new QStandardItemModel(0, 1, this);
+  fileModel_->setHorizontalHeaderLabels({Text("General", "Filename")});
+  fileList_ = new QTreeView(panel_);
+  fileList_->setModel(fileModel_);
+  fileList_->setRootIsDecorated(false);
+  fileList_->setUniformRowHeights(true);
+  fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  fileList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  fileList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  fileList_->header()->setStretchLastSection(false);
+  fileList_->setGeometry(10, 10, 380, 100);
+  fileList_->setColumnWidth(0, 290);
+  fileList_->addActions(listActions_);
+
+  folderLabel_ = new QLabel(Text("General", "Output Folder"), panel_);
+  folderLabel_->setGeometry(10, 115, 380, 20);
+  folderBox_ = new QComboBox(panel_);
+  folderBox_->setGeometry(10, 130, 380, 21);
+
+  folderButton_ = new QToolButton(panel_);
+  folderButton_->setAutoRaise(true);
+  folderButton_->setIconSize(QSize(16, 16));
+  folderButton_->setToolTip(Text("Menu", "Select Output Folder"));
+  folderButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+  connect(folderButton_, &QToolButton::clicked, this,
+          [this] { RunCommand(kCommandSelectOutputFolder); });
+  optionsButton_ = new QToolButton(panel_);
+  optionsButton_->setAutoRaise(true);
+  optionsButton_->setIconSize(QSize(16, 16));
+  optionsButton_->setToolTip(Text("Menu", "Output Format Options"));
+  optionsButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+  connect(optionsButton_, &QToolButton::clicked, this,
+          [this] { RunCommand(kCommandOutputFormatOptions); });
+  folderButton_->setGeometry(396, 129, kSideButtonSize, kSideButtonSize);
+
+  formatLabel_ = new QLabel(Text("General", "Output Format"), panel_);
+  formatLabel_->setGeometry(10, 155, 380, 20);
+  formatBox_ = new QComboBox(panel_);
+  formatBox_->setGeometry(10, 170, 380, 21);
+  optionsButton_->setGeometry(396, 169, kSideButtonSize, kSideButtonSize);
+
+  convertButton_ = new QPushButton(panel_);
+  convertButton_->setGeometry(400, 10, 100, 100);
+  convertButton_->setToolTip(Text("Menu", "Convert"));
+  convertButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+  convertButton_->setIconSize(QSize(64, 64));
+  connect(convertButton_, &QPushButton::clicked, this, [this] { RunCommand(kCommandConvert); });
+}
+
+void MainWindow::CompleteSetUp() {
+  if (gSettings.window.isMaximized == 1) setWindowState(windowState() | Qt::WindowMaximized);
+
+  folderBox_->clear();
+  const QString history = QString::fromStdString(gSettings.file.recentOutFolders);
+  if (history.isEmpty()) {
+    folderBox_->addItem(QString());
+  } else {
+    for (const QString& folder : history.split(QLatin1Char('\t'), Qt::SkipEmptyParts)) {
+      folderBox_->addItem(folder);
+    }
+  }
+
+  FillFormatBox(*formatBox_, /*withDescriptions=*/true, gSettings.output.format);
+  // A choice takes effect at once, so that it is saved with the preferences.
+  connect(formatBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index < 0) return;
+    const int position = formatBox_->itemData(index).toInt();
+    const std::vector<std::string>& formats = OutputFormats();
+    if (position >= 0 && position < static_cast<int>(formats.size())) {
+      gSettings.output.format = formats[static_cast<size_t>(position)];
+    }
+  });
+
+  if (auto* status = findChild<QLabel*>("statusText")) status->setText(Text("General", "Ready"));
+  LayoutMainWindow();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == centralWidget() && event->type() == QEvent::Resize) LayoutMainWindow();
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::LayoutMainWindow() {
+  // W is the client width; A the height between the toolbar and the status bar.
+  const int w = width();
+  const int a = centralWidget()->height();
+  panel_->setGeometry(0, 0, w, a - 10);
+  fileList_->resize(w - 130, a - 109);
+  fileList_->setColumnWidth(0, w - 160);
+  folderLabel_->move(folderLabel_->x(), a - 94);
+  folderBox_->setGeometry(folderBox_->x(), a - 79, w - 130, folderBox_->height());
+  folderButton_->setGeometry(w - 114, a - 80, kSideButtonSize, kSideButtonSize);
+  formatLabel_->move(formatLabel_->x(), a - 54);
+  formatBox_->setGeometry(formatBox_->x(), a - 39, w - 130, formatBox_->height());
+  optionsButton_->setGeometry(w - 114, a - 40, kSideButtonSize, kSideButtonSize);
+  convertButton_->move(w - 110, convertButton_->y());
+  update();
+}
+
+void MainWindow::RunCommand(int number) {
+  if (observer_) observer_(number);
+  switch (number) {
+    case kCommandExit:
+      close();
+      break;
+    default:
+      // The file list, conversion and the small windows are not part of this window yet.
+      break;
+  }
+}
+
+}  // namespace rk

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <string>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QStandardItemModel;
+
+namespace rk {
+
+// The main window of the window face: the file list, the output folder and format boxes and
+// the Convert button under a menu bar and a toolbar, above a one-field status bar.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit MainWindow(const std::string& title, QWidget* parent = nullptr);
+
+  // The set-up after opening: maximise when stored so, the format box, "Ready".
+  void CompleteSetUp();
+
+  // Moves and sizes the controls for the current client size.
+  void LayoutMainWindow();
+
+  // Runs command `number` of the command table; commands not built yet do nothing.
+  void RunCommand(int number);
+
+  // Called with each command number run (for callers that follow the commands).
+  void SetCommandObserver(std::function<void(int)> observer) { observer_ = std::move(observer); }
+
+  QTreeView* fileList() const { return fileList_; }
+  QComboBox* outputFolderBox() const { return folderBox_; }
+  QComboBox* formatBox() const { return formatBox_; }
+  QPushButton* convertButton() const { return convertButton_; }
+  QToolButton* outputFolderButton() const { return folderButton_; }
+  QToolButton* optionsButton() const { return optionsButton_; }
+  QToolBar* mainToolBar() const { return toolBar_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildControls();
+
+  QWidget* panel_ = nullptr;
+  QTreeView* fileList_ = nullptr;
+  QStandardItemModel* fileModel_ = nullptr;
+  QLabel* folderLabel_ = nullptr;
+  QComboBox* folderBox_ = nullptr;
+  QToolButton* folderButton_ = nullptr;
+  QLabel* formatLabel_ = nullptr;
+  QComboBox* formatBox_ = nullptr;
+  QToolButton* optionsButton_ = nullptr;
+  QPushButton* convertButton_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  // Edit actions whose shortcuts act only while the file list has the focus.
+  QList<QAction*> listActions_;
+  std::function<void(int)> observer_;
+};
+
+// Fills `box` with one item per output format, in the registry's order, each with its position
+// as item data: the extension in upper case, followed with descriptions by " (description)".
+// Selects the item of `selected`, else the first.
+void FillFormatBox(QComboBox& box, bool withDescriptions, const std::string& selected);
+
+}  // namespace rk

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+namespace rk {
+
+// What the program's entry hands to the window face.
+struct WindowFaceStart {
+  std::string programName;     // argv[0]; the toolkit gets this and nothing else
+  std::string title;           // the main window's caption
+  std::string userDataFolder;  // per-user folder ending with the separator; "" saves nothing
+};
+
+// Runs the window mode: loads the preferences and the language, opens the main window, runs
+// the event loop until the window closes, then records the geometry and saves the preferences.
+// Needs a display. Returns the process's exit code.
+int RunWindowFace(const WindowFaceStart& start);
+
+}  // namespace rk
