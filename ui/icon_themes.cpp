@@ -283,11 +283,16 @@ void LoadIconTheme(IconSets& sets, InterfaceSettings& settings, const ThemeTable
 }
 
 std::string ThemeValue(std::string_view text, std::string_view group, std::string_view key) {
-  size_t a = FindIgnoringCase(text, "[" + std::string(group) + "]");
+  // Built by appending: GCC 12's Release build warns falsely on a literal plus a temporary.
+  std::string header = "[";
+  header.append(group).append("]");
+  std::string keyLine = "\r\n";
+  keyLine.append(key);
+  size_t a = FindIgnoringCase(text, header);
   if (a == std::string_view::npos) return {};
   size_t end = text.find('[', a + 1);
   if (end == std::string_view::npos) end = text.size();
-  size_t b = FindIgnoringCase(text, "\r\n" + std::string(key), a);
+  size_t b = FindIgnoringCase(text, keyLine, a);
   if (b == std::string_view::npos || b <= a || b >= end) return {};
   size_t c = text.find("\r\n", b + 2);
   std::string line =
