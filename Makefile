@@ -33,9 +33,9 @@ run: build
 	mkdir -p out
 	./$(BUILD)/app/rasterkit -i samples -o out -c png
 
-# Opens the window face (needs a display).
+# Opens the window face (needs a display) with the Targa files of samples/ queued.
 window: build
-	./$(BUILD)/app/rasterkit
+	RASTERKIT_QUEUE=$(CURDIR)/samples ./$(BUILD)/app/rasterkit
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

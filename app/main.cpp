@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
   start.programName = argc > 0 && argv[0] != nullptr ? argv[0] : "rasterkit";
   start.title = title;
   start.userDataFolder = UserDataFolder(company, "rasterkit");
+  start.programFolder = ProgramFolder();
   QuickExit(RunWindowFace(start));
 #endif
 }

@@ -16,6 +16,7 @@ packages=(
   libsimpleini-dev
   imagemagick python3-pil
   qt6-base-dev qt6-svg-dev xvfb xauth
+  desktop-file-utils
 )
 
 missing=()

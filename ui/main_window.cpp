@@ -5,11 +5,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStatusBar>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -20,6 +20,8 @@
 #include "settings/app_settings.h"
 #include "ui/command_tables.h"
 #include "ui/icon_themes.h"
+#include "ui/shell_open.h"
+#include "ui/window_icons.h"
 
 namespace rk {
 
@@ -50,13 +52,15 @@ void FillFormatBox(QComboBox& box, bool withDescriptions, const std::string& sel
     if (!withDescriptions) {
       for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    box.addItem(QString::fromStdString(text), static_cast<int>(i));
+    box.addItem(MenuIcon(CurrentWindowIcons(), "New"), QString::fromStdString(text),
+                static_cast<int>(i));
     if (extension == selected) chosen = box.count() - 1;
   }
   box.setCurrentIndex(chosen);
 }
 
-MainWindow::MainWindow(const std::string& title, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(const std::string& title, QWidget* parent)
+    : QMainWindow(parent), title_(title) {
   setWindowTitle(QString::fromStdString(title));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   setAcceptDrops(true);
@@ -69,29 +73,54 @@ MainWindow::MainWindow(const std::string& title, QWidget* parent) : QMainWindow(
   BuildControls();
 }
 
+QAction* MainWindow::AddMenuRow(QMenu& menu, const MenuRow& row) {
+  QAction* action =
+      menu.addAction(MenuIcon(CurrentWindowIcons(), row.image), Text("Menu", row.key));
+  action->setData(row.command);
+  if (row.shortcut[0] != '\0') {
+    QList<QKeySequence> keys{QKeySequence(QString::fromLatin1(row.shortcut))};
+    // Ctrl+Q ends the program too, as elsewhere on the desktop; the menu shows Alt+X.
+    if (row.command == kCommandExit) keys.append(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    action->setShortcuts(keys);
+    if (IsListCommand(row.command)) {
+      // Copy, delete and select all belong to the list: their keys act only while it has
+      // the focus (Ctrl+C in the format box must not copy file paths).
+      action->setShortcutContext(Qt::WidgetShortcut);
+    } else {
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
+  }
+  const int command = row.command;
+  connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
+  if (row.separatorAfter) menu.addSeparator();
+  return action;
+}
+
 void MainWindow::BuildMenus() {
+  // Rebuilt as a whole: the old menus go with their actions (and their keys on the list).
   menuBar()->clear();
+  qDeleteAll(menus_);
+  menus_.clear();
+  delete listPopup_;
+  listActions_.clear();
   std::map<std::string, QMenu*> menus;
   for (const MenuRow& row : MainMenuRows()) {
     QMenu*& menu = menus[row.menu];
-    if (menu == nullptr) menu = menuBar()->addMenu(Text("Menu", row.menu));
-    QAction* action = menu->addAction(Text("Menu", row.key));
-    action->setData(row.command);
-    if (row.shortcut[0] != '\0') {
-      action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
-      if (IsListCommand(row.command)) {
-        // Copy, delete and select all belong to the list: their keys act only while it has
-        // the focus (Ctrl+C in the format box must not copy file paths).
-        action->setShortcutContext(Qt::WidgetShortcut);
-        listActions_.append(action);
-      } else {
-        action->setShortcutContext(Qt::WindowShortcut);
-      }
+    if (menu == nullptr) {
+      menu = menuBar()->addMenu(Text("Menu", row.menu));
+      menus_.append(menu);
     }
-    const int command = row.command;
-    connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
-    if (row.separatorAfter) menu->addSeparator();
+    QAction* action = AddMenuRow(*menu, row);
+    if (IsListCommand(row.command)) listActions_.append(action);
   }
+  listPopup_ = new QMenu(this);
+  listPopup_->setObjectName("listPopup");
+  for (const MenuRow& row : ListPopupRows()) {
+    QAction* action = AddMenuRow(*listPopup_, row);
+    // The keys are the Edit menu's; the popup's items only show them.
+    action->setShortcutContext(Qt::WidgetShortcut);
+  }
+  if (fileList_ != nullptr) fileList_->addActions(listActions_);
 }
 
 void MainWindow::BuildToolBar() {
@@ -108,7 +137,8 @@ void MainWindow::BuildToolBar() {
       toolBar_->addSeparator();
       continue;
     }
-    QAction* action = toolBar_->addAction(Text("Menu", row.key));
+    QAction* action =
+        toolBar_->addAction(ToolbarIcon(CurrentWindowIcons(), row.image), Text("Menu", row.key));
     action->setToolTip(Text("Menu", row.key));
     action->setData(row.command);
     const int command = row.command;
@@ -149,14 +179,12 @@ void MainWindow::BuildControls() {
   folderButton_->setAutoRaise(true);
   folderButton_->setIconSize(QSize(16, 16));
   folderButton_->setToolTip(Text("Menu", "Select Output Folder"));
-  folderButton_->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
   connect(folderButton_, &QToolButton::clicked, this,
           [this] { RunCommand(kCommandSelectOutputFolder); });
   optionsButton_ = new QToolButton(panel_);
   optionsButton_->setAutoRaise(true);
   optionsButton_->setIconSize(QSize(16, 16));
   optionsButton_->setToolTip(Text("Menu", "Output Format Options"));
-  optionsButton_->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
   connect(optionsButton_, &QToolButton::clicked, this,
           [this] { RunCommand(kCommandOutputFormatOptions); });
   folderButton_->setGeometry(396, 129, kSideButtonSize, kSideButtonSize);
@@ -170,9 +198,45 @@ void MainWindow::BuildControls() {
   convertButton_ = new QPushButton(panel_);
   convertButton_->setGeometry(400, 10, 100, 100);
   convertButton_->setToolTip(Text("Menu", "Convert"));
-  convertButton_->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
   convertButton_->setIconSize(QSize(64, 64));
   connect(convertButton_, &QPushButton::clicked, this, [this] { RunCommand(kCommandConvert); });
+  ApplyControlImages();
+}
+
+void MainWindow::ApplyControlImages() {
+  const WindowIcons& icons = CurrentWindowIcons();
+  convertButton_->setIcon(ButtonIcon(icons, "Convert"));
+  folderButton_->setIcon(MenuIcon(icons, "OutFolder"));
+  optionsButton_->setIcon(MenuIcon(icons, "OutFormat"));
+  const QIcon folder = MenuIcon(icons, "FavFolder");
+  for (int i = 0; i < folderBox_->count(); ++i) folderBox_->setItemIcon(i, folder);
+  const QIcon format = MenuIcon(icons, "New");
+  for (int i = 0; i < formatBox_->count(); ++i) formatBox_->setItemIcon(i, format);
+}
+
+void MainWindow::ApplyInterfaceChanges(int& request) {
+  if (request == kIconSizeChanged) {
+    ReloadToolbarIcons(CurrentWindowIcons(), gSettings.interface);
+    BuildToolBar();
+    LayoutMainWindow();
+  } else if (request == kIconThemeChanged) {
+    ReloadThemeIcons(CurrentWindowIcons(), gSettings.interface);
+    BuildMenus();
+    BuildToolBar();
+    ApplyControlImages();
+    LayoutMainWindow();
+  }
+  request = kNoInterfaceChange;
+  // The preferences window stores the format it shows; the box follows it.
+  const std::vector<std::string>& formats = OutputFormats();
+  for (int i = 0; i < formatBox_->count(); ++i) {
+    const int position = formatBox_->itemData(i).toInt();
+    if (position >= 0 && static_cast<size_t>(position) < formats.size() &&
+        formats[static_cast<size_t>(position)] == gSettings.output.format) {
+      formatBox_->setCurrentIndex(i);
+      break;
+    }
+  }
 }
 
 void MainWindow::CompleteSetUp() {
@@ -199,6 +263,7 @@ void MainWindow::CompleteSetUp() {
     }
   });
 
+  ApplyControlImages();
   if (auto* status = findChild<QLabel*>("statusText")) status->setText(Text("General", "Ready"));
   LayoutMainWindow();
 }
@@ -230,6 +295,15 @@ void MainWindow::RunCommand(int number) {
   switch (number) {
     case kCommandExit:
       close();
+      break;
+    case kCommandManual:
+      OpenWithShell(ManualPath(programFolder_));
+      break;
+    case kCommandSendFeedback:
+      OpenWithShell(FeedbackAddress(title_));
+      break;
+    case kCommandVisitHomepage:
+      OpenWithShell(HomepageAddress());
       break;
     default:
       // The file list, conversion and the small windows are not part of this window yet.

@@ -4,8 +4,11 @@
 #include <functional>
 #include <string>
 
+#include "ui/command_tables.h"
+
 class QComboBox;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolBar;
 class QToolButton;
@@ -13,6 +16,13 @@ class QTreeView;
 class QStandardItemModel;
 
 namespace rk {
+
+// What the preferences window leaves for ApplyInterfaceChanges.
+enum InterfaceChange : int {
+  kNoInterfaceChange = 0,
+  kIconThemeChanged = 1,  // all three icon sets are reloaded
+  kIconSizeChanged = 2,   // only the toolbar images, at the new size
+};
 
 // The main window of the window face: the file list, the output folder and format boxes and
 // the Convert button under a menu bar and a toolbar, above a one-field status bar.
@@ -31,6 +41,13 @@ class MainWindow : public QMainWindow {
   // Runs command `number` of the command table; commands not built yet do nothing.
   void RunCommand(int number);
 
+  // After the preferences were stored: reloads the icons `request` names and rebuilds what
+  // shows them, selects the stored output format, then sets `request` to kNoInterfaceChange.
+  void ApplyInterfaceChanges(int& request);
+
+  // The folder of the program, ending with the separator, where the manual is looked for first.
+  void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
+
   // Called with each command number run (for callers that follow the commands).
   void SetCommandObserver(std::function<void(int)> observer) { observer_ = std::move(observer); }
 
@@ -41,6 +58,8 @@ class MainWindow : public QMainWindow {
   QToolButton* outputFolderButton() const { return folderButton_; }
   QToolButton* optionsButton() const { return optionsButton_; }
   QToolBar* mainToolBar() const { return toolBar_; }
+  // The file list's popup menu: Copy, Delete, Select All.
+  QMenu* listPopup() const { return listPopup_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -49,6 +68,10 @@ class MainWindow : public QMainWindow {
   void BuildMenus();
   void BuildToolBar();
   void BuildControls();
+  // Adds the item of `row` to `menu` with its image, shortcut and command.
+  QAction* AddMenuRow(QMenu& menu, const MenuRow& row);
+  // Puts the current images on the Convert button, the one-button toolbars and the box items.
+  void ApplyControlImages();
 
   QWidget* panel_ = nullptr;
   QTreeView* fileList_ = nullptr;
@@ -61,6 +84,10 @@ class MainWindow : public QMainWindow {
   QToolButton* optionsButton_ = nullptr;
   QPushButton* convertButton_ = nullptr;
   QToolBar* toolBar_ = nullptr;
+  QList<QMenu*> menus_;  // the menu bar's menus, rebuilt as a whole
+  QMenu* listPopup_ = nullptr;
+  std::string title_;
+  std::string programFolder_;
   // Edit actions whose shortcuts act only while the file list has the focus.
   QList<QAction*> listActions_;
   std::function<void(int)> observer_;

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "settings/app_settings.h"
+#include "ui/developer_queue.h"
 #include "ui/main_window.h"
+#include "ui/window_icons.h"
 #include "ui/window_session.h"
 
 namespace rk {
@@ -66,12 +68,17 @@ int RunWindowFace(const WindowFaceStart& start) {
   QApplication application(count, arguments.data());
 
   StartWindowSession(gSettings, start.userDataFolder, PrimaryDesktopSize());
+  // The built-in images, then the chosen theme; a theme deleted since the last run is replaced
+  // here by the last one found, and that choice is saved at the end.
+  LoadWindowIcons(CurrentWindowIcons(), gSettings.interface, start.programFolder);
 
   MainWindow window(start.title);
+  window.SetProgramFolder(start.programFolder);
   PlaceWindow(window, gSettings.window);
   window.CompleteSetUp();
   CloseOnEndSignals(window);
   window.show();
+  QueueFromEnvironment();
   QApplication::exec();
 
   ShutdownWindowSession(gSettings, window, ShowSaveFailure);

@@ -9,6 +9,7 @@ struct WindowFaceStart {
   std::string programName;     // argv[0]; the toolkit gets this and nothing else
   std::string title;           // the main window's caption
   std::string userDataFolder;  // per-user folder ending with the separator; "" saves nothing
+  std::string programFolder;   // the executable's folder ending with the separator: gfx/, manual
 };
 
 // Runs the window mode: loads the preferences and the language, opens the main window, runs

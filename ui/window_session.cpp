@@ -2,12 +2,12 @@
 
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QRect>
 #include <QScreen>
 
 #include "i18n/string_table.h"
 #include "settings/preferences_file.h"
+#include "ui/message_boxes.h"
 
 namespace rk {
 
@@ -83,9 +83,7 @@ bool ShutdownWindowSession(AppSettings& settings, const QMainWindow& window,
 }
 
 void ShowSaveFailure(const std::string& path) {
-  QMessageBox::critical(
-      nullptr, QString::fromStdString(LookupText("Msg", "Error")),
-      QString::fromStdString(FormatText(LookupText("Msg", "Unable to save file"), path)));
+  ShowError(FormatText(LookupText("Msg", "Unable to save file"), path));
 }
 
 }  // namespace rk

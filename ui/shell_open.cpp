@@ -1,0 +1,86 @@
+#include "ui/shell_open.h"
+
+#include <QDesktopServices>
+#include <QRegularExpression>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#ifndef RK_DATA_DIR
+#define RK_DATA_DIR "/usr/local/share"
+#endif
+
+namespace rk {
+
+namespace {
+
+constexpr char kSupportAddress[] = "support@brightwell-software.example";
+constexpr char kHomepage[] = "https://www.brightwell-software.example/rasterkit/";
+constexpr char kManualName[] = "rasterkit.html";
+
+ShellOpener& Opener() {
+  static ShellOpener opener;
+  return opener;
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec);
+}
+
+// "scheme:" at the start, as in "https://..." and "mailto:..."; at least two letters, so that a
+// Windows drive letter is not taken for one.
+bool HasScheme(const QString& target) {
+  static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+  return scheme.match(target).hasMatch();
+}
+
+}  // namespace
+
+ShellOpener SetShellOpener(ShellOpener opener) {
+  return std::exchange(Opener(), std::move(opener));
+}
+
+void OpenWithShell(const std::string& target) {
+  const QString text = QString::fromStdString(target);
+  if (text.isEmpty()) return;
+  QUrl address;
+  if (HasScheme(text)) {
+    address = QUrl(text, QUrl::StrictMode);
+  } else {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(target, ec);
+    if (ec) return;
+    address = QUrl::fromLocalFile(QString::fromStdString(absolute.string()));
+  }
+  if (!address.isValid()) return;
+  const ShellOpener& opener = Opener();
+  if (opener) {
+    opener(address);
+  } else {
+    QDesktopServices::openUrl(address);
+  }
+}
+
+std::string ManualPath(const std::string& programFolder) {
+  std::string beside = programFolder;
+  beside.append(kManualName);
+  if (!programFolder.empty() && IsFile(beside)) return beside;
+  std::string installed = RK_DATA_DIR;
+  installed.append("/doc/rasterkit/").append(kManualName);
+  if (IsFile(installed)) return installed;
+  return {};
+}
+
+std::string FeedbackAddress(const std::string& title) {
+  std::string subject = title;
+  subject.append(" Feedback");
+  std::string address = "mailto:";
+  address.append(kSupportAddress).append("?subject=");
+  address.append(QUrl::toPercentEncoding(QString::fromStdString(subject)).toStdString());
+  return address;
+}
+
+std::string HomepageAddress() { return kHomepage; }
+
+}  // namespace rk

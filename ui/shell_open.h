@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QUrl>
+#include <functional>
+#include <string>
+
+namespace rk {
+
+// Hands `target` to the system's "open" action: an address with a scheme ("https:", "mailto:")
+// as it is, anything else as a local file (relative to the current folder). Failures are silent,
+// as is an empty or malformed target.
+void OpenWithShell(const std::string& target);
+
+// Opens an address; the default is QDesktopServices::openUrl, tests put in one that records.
+using ShellOpener = std::function<bool(const QUrl& address)>;
+// Replaces the opener; an empty function brings the default back. Returns the previous one.
+ShellOpener SetShellOpener(ShellOpener opener);
+
+// The user manual: rasterkit.html in `programFolder` (ending with the separator), else in the
+// installed documentation folder; empty when neither exists.
+std::string ManualPath(const std::string& programFolder);
+
+// The mail link of Send Feedback: the support address with the subject `title` + " Feedback",
+// encoded for the address.
+std::string FeedbackAddress(const std::string& title);
+
+// The program's page on the maker's web site.
+std::string HomepageAddress();
+
+}  // namespace rk
