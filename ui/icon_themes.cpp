@@ -136,17 +136,39 @@ QImage DecodeThemeImage(const std::string& bytes) {
   return image;
 }
 
-// Replaces each image of `set` named in `group` whose entry the archive holds and decodes.
-void ReplaceImages(IconSet& set, const std::vector<std::string_view>& names,
+// The entry of the picture of `entry` at twice the pixels: "@2x" before the final ".png".
+std::string DoubledEntryName(const std::string& entry) {
+  std::string doubled = entry;
+  doubled.insert(doubled.size() - 4, "@2x");
+  return doubled;
+}
+
+// Reads and decodes an entry within the size limits; a null image when it cannot.
+QImage ReadThemeImage(const ThemeArchive& archive, const std::string& entry) {
+  if (!archive.Has(entry)) return {};
+  std::optional<std::string> bytes = archive.Read(entry, kMaxThemeImageBytes);
+  return bytes ? DecodeThemeImage(*bytes) : QImage();
+}
+
+// Replaces each image of `set` named in `group` whose entry the archive holds and decodes. With
+// `doubled`, each replaced image's doubled picture becomes the entry's "@2x" sibling when it is
+// exactly twice the size, and is dropped otherwise.
+void ReplaceImages(IconSet& set, IconSet* doubled, const std::vector<std::string_view>& names,
                    const ThemeArchive& archive, const std::string& text, const char* group,
                    int size) {
   for (std::string_view name : names) {
     std::string entry = ImageEntryName(ThemeValue(text, group, name), size);
-    if (!archive.Has(entry)) continue;
-    std::optional<std::string> bytes = archive.Read(entry, kMaxThemeImageBytes);
-    if (!bytes) continue;
-    QImage image = DecodeThemeImage(*bytes);
-    if (!image.isNull()) set[std::string(name)] = image;
+    QImage image = ReadThemeImage(archive, entry);
+    if (image.isNull()) continue;
+    set[std::string(name)] = image;
+    if (doubled == nullptr) continue;
+    QImage larger = ReadThemeImage(archive, DoubledEntryName(entry));
+    if (larger.size() == 2 * image.size()) {
+      larger.setDevicePixelRatio(2.0);
+      (*doubled)[std::string(name)] = larger;
+    } else {
+      doubled->erase(std::string(name));
+    }
   }
 }
 
@@ -263,8 +285,8 @@ ThemeTable ListIconThemes(const std::vector<std::string>& folders) {
 }
 
 void LoadIconTheme(IconSets& sets, InterfaceSettings& settings, const ThemeTable& table,
-                   const std::vector<std::string>& folders, bool buttons, bool icons,
-                   bool toolbar) {
+                   const std::vector<std::string>& folders, bool buttons, bool icons, bool toolbar,
+                   IconSets* doubled) {
   std::string path = FindArchive(folders, settings.uiTheme);
   if (path.empty() && !table.empty()) {
     settings.uiTheme = table.back().base;
@@ -275,11 +297,16 @@ void LoadIconTheme(IconSets& sets, InterfaceSettings& settings, const ThemeTable
   if (!archive.Open(path)) return;
   // A missing or oversized theme.cfg reads as empty text: no image is replaced.
   std::string text = DecodeThemeText(archive.Read("theme.cfg", kMaxThemeConfigBytes).value_or(""));
-  if (buttons) ReplaceImages(sets.buttonImages, kButtonImageNames, archive, text, "Buttons", 16);
-  if (icons) ReplaceImages(sets.menuIcons, kMenuIconNames, archive, text, "Icons", 16);
+  auto part = [doubled](IconSet IconSets::*set) { return doubled ? &(doubled->*set) : nullptr; };
+  if (buttons)
+    ReplaceImages(sets.buttonImages, part(&IconSets::buttonImages), kButtonImageNames, archive,
+                  text, "Buttons", 16);
+  if (icons)
+    ReplaceImages(sets.menuIcons, part(&IconSets::menuIcons), kMenuIconNames, archive, text,
+                  "Icons", 16);
   if (toolbar)
-    ReplaceImages(sets.toolbarIcons, kMenuIconNames, archive, text, "Icons",
-                  ToolbarIconSize(settings.uiSize));
+    ReplaceImages(sets.toolbarIcons, part(&IconSets::toolbarIcons), kMenuIconNames, archive, text,
+                  "Icons", ToolbarIconSize(settings.uiSize));
 }
 
 std::string ThemeValue(std::string_view text, std::string_view group, std::string_view key) {

@@ -59,8 +59,12 @@ ThemeTable ListIconThemes(const std::vector<std::string>& folders);
 // Replaces images of the requested sets from the archive named by `settings.uiTheme`. When that
 // archive is missing and `table` is not empty, `settings.uiTheme` becomes the table's last base
 // name first. Images the theme does not provide, or provides unreadable or oversized, stay.
+// With `doubled`, the pictures at twice the pixels (ratio 2) of the replaced images follow them:
+// an entry "x.png" brings "x@2x.png" when the archive has it at exactly twice the size, else
+// the replaced image's doubled picture is dropped.
 void LoadIconTheme(IconSets& sets, InterfaceSettings& settings, const ThemeTable& table,
-                   const std::vector<std::string>& folders, bool buttons, bool icons, bool toolbar);
+                   const std::vector<std::string>& folders, bool buttons, bool icons, bool toolbar,
+                   IconSets* doubled = nullptr);
 
 // The value of `key` in `group` of theme.cfg `text` (CR LF lines), or the empty text. Group and
 // key match ignoring letter case; the key matches as a prefix at the start of a line.

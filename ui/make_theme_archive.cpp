@@ -1,5 +1,5 @@
 // Builds our default icon theme archive from the built-in artwork: every icon rendered at each
-// toolbar size as a stem, the buttons at their own sizes.
+// toolbar size as a stem, the buttons at their own sizes and at twice them ("@2x").
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
     std::string entry = "button_" + rk::ToLower(name) + ".png";
     cfg += std::string(name) + "=" + entry + "\r\n";
     files.emplace_back(entry, PngBytes(rk::RenderBuiltInIcon(name, size)));
+    // The same picture for screens that double every pixel.
+    std::string doubled = "button_" + rk::ToLower(name) + "@2x.png";
+    files.emplace_back(doubled, PngBytes(rk::RenderBuiltInIcon(name, 2 * size)));
   }
   cfg += "[Icons]\r\n";
   for (std::string_view name : rk::kMenuIconNames) {

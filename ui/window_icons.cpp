@@ -23,19 +23,20 @@ std::vector<std::string> ReplacedNames(const IconSet& before, const IconSet& aft
   return names;
 }
 
-// After a theme replaced `replaced` in a set of `size` pixels: their doubled pictures are the
-// theme's entries at twice the size when the theme has them as stems, else none (a built-in
-// picture would not match the theme's).
-void TakeDoubledFromTheme(IconSet& doubled, const std::vector<std::string>& replaced,
-                          const WindowIcons& icons, const InterfaceSettings& settings, int size) {
-  for (const std::string& name : replaced) doubled.erase(name);
+// After a theme replaced `replaced` in a set of `size` pixels: a replaced image still without a
+// doubled picture takes the theme's entry at twice the size when the theme names it by a stem.
+void TakeDoubledStems(IconSet& doubled, const std::vector<std::string>& replaced,
+                      const WindowIcons& icons, const InterfaceSettings& settings, int size) {
+  std::vector<std::string> missing;
+  for (const std::string& name : replaced)
+    if (doubled.count(name) == 0) missing.push_back(name);
   const int uiSize = UiSizeFor(2 * size);
-  if (replaced.empty() || uiSize < 0) return;
+  if (missing.empty() || uiSize < 0) return;
   IconSets larger;
   InterfaceSettings at = settings;
   at.uiSize = uiSize;
   LoadIconTheme(larger, at, icons.themes, icons.folders, false, false, true);
-  for (const std::string& name : replaced) {
+  for (const std::string& name : missing) {
     auto found = larger.toolbarIcons.find(name);
     // A full entry name serves every size: only a picture of exactly twice the size is taken.
     if (found == larger.toolbarIcons.end() || found->second.size() != QSize(2 * size, 2 * size))
@@ -79,15 +80,13 @@ void LoadWindowIcons(WindowIcons& icons, InterfaceSettings& settings,
 
 void ReloadThemeIcons(WindowIcons& icons, InterfaceSettings& settings) {
   const IconSets before = icons.sets;
-  LoadIconTheme(icons.sets, settings, icons.themes, icons.folders, true, true, true);
-  // Buttons have no sized stems to double: a theme's button picture is shown at its own size.
-  for (const std::string& name : ReplacedNames(before.buttonImages, icons.sets.buttonImages))
-    icons.doubled.buttonImages.erase(name);
-  TakeDoubledFromTheme(icons.doubled.menuIcons,
-                       ReplacedNames(before.menuIcons, icons.sets.menuIcons), icons, settings, 16);
-  TakeDoubledFromTheme(icons.doubled.toolbarIcons,
-                       ReplacedNames(before.toolbarIcons, icons.sets.toolbarIcons), icons, settings,
-                       ToolbarIconSize(settings.uiSize));
+  LoadIconTheme(icons.sets, settings, icons.themes, icons.folders, true, true, true,
+                &icons.doubled);
+  TakeDoubledStems(icons.doubled.menuIcons, ReplacedNames(before.menuIcons, icons.sets.menuIcons),
+                   icons, settings, 16);
+  TakeDoubledStems(icons.doubled.toolbarIcons,
+                   ReplacedNames(before.toolbarIcons, icons.sets.toolbarIcons), icons, settings,
+                   ToolbarIconSize(settings.uiSize));
 }
 
 void ReloadToolbarIcons(WindowIcons& icons, InterfaceSettings& settings) {
@@ -95,9 +94,10 @@ void ReloadToolbarIcons(WindowIcons& icons, InterfaceSettings& settings) {
   icons.sets.toolbarIcons = BuiltInIcons(settings.uiSize).toolbarIcons;
   icons.doubled.toolbarIcons = BuiltInIcons(settings.uiSize, 2.0).toolbarIcons;
   const IconSet before = icons.sets.toolbarIcons;
-  LoadIconTheme(icons.sets, settings, icons.themes, icons.folders, false, false, true);
-  TakeDoubledFromTheme(icons.doubled.toolbarIcons, ReplacedNames(before, icons.sets.toolbarIcons),
-                       icons, settings, ToolbarIconSize(settings.uiSize));
+  LoadIconTheme(icons.sets, settings, icons.themes, icons.folders, false, false, true,
+                &icons.doubled);
+  TakeDoubledStems(icons.doubled.toolbarIcons, ReplacedNames(before, icons.sets.toolbarIcons),
+                   icons, settings, ToolbarIconSize(settings.uiSize));
 }
 
 QIcon ButtonIcon(const WindowIcons& icons, std::string_view name) {

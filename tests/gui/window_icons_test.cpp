@@ -194,7 +194,13 @@ TEST_F(WindowIconsTest, AtRatioTwoEveryBuiltInImageIsDrawnForThatRatio) {
 TEST_F(WindowIconsTest, AThemeWithDoubledStemsIsSharpAtRatioTwo) {
   // New: 16 red, 32 blue, 64 green. Help only at 16 and 32: at ratio 2 the toolbar (32) has no
   // doubled picture and shows the theme's own 32.
-  AddTheme("stems", {{"theme.cfg", "[Theme]\r\nName=Stems\r\n[Icons]\r\nNew=new\r\nHelp=help\r\n"},
+  // Buttons: Convert with its "@2x" picture, InFiles without.
+  AddTheme("stems", {{"theme.cfg",
+                      "[Theme]\r\nName=Stems\r\n[Buttons]\r\nConvert=go.png\r\nInFiles=in.png\r\n"
+                      "[Icons]\r\nNew=new\r\nHelp=help\r\n"},
+                     {"go.png", Png(Qt::darkRed, 64)},
+                     {"go@2x.png", Png(Qt::darkBlue, 128)},
+                     {"in.png", Png(Qt::gray, 48)},
                      {"new_16.png", Png(Qt::red, 16)},
                      {"new_32.png", Png(Qt::blue, 32)},
                      {"new_64.png", Png(Qt::green, 64)},
@@ -219,6 +225,8 @@ TEST_F(WindowIconsTest, AThemeWithDoubledStemsIsSharpAtRatioTwo) {
       {ToolbarIcon(icons, "New"), 32, 1.0, 32, Qt::blue},
       {ToolbarIcon(icons, "New"), 32, 2.0, 64, Qt::green},
       {MenuIcon(icons, "Help"), 16, 2.0, 32, Qt::cyan},
+      {ButtonIcon(icons, "Convert"), 64, 1.0, 64, Qt::darkRed},
+      {ButtonIcon(icons, "Convert"), 64, 2.0, 128, Qt::darkBlue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.side);
@@ -228,6 +236,7 @@ TEST_F(WindowIconsTest, AThemeWithDoubledStemsIsSharpAtRatioTwo) {
   }
   // The toolbar's Help has no doubled picture in the theme: the built-in one must not stand in.
   EXPECT_EQ(icons.doubled.toolbarIcons.count("Help"), 0u);
+  EXPECT_EQ(icons.doubled.buttonImages.count("InFiles"), 0u);
   // Images the theme leaves alone keep the built-in pictures at both ratios.
   EXPECT_EQ(PictureOf(MenuIcon(icons, "Web"), 16, 2.0), Plain(RenderBuiltInIcon("Web", 16, 2.0)));
 }
