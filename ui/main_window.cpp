@@ -2,14 +2,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -18,8 +19,14 @@
 #include "engine/format_registry.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
+#include "ui/add_chooser.h"
 #include "ui/command_tables.h"
+#include "ui/file_drop.h"
+#include "ui/file_list.h"
+#include "ui/file_list_model.h"
 #include "ui/icon_themes.h"
+#include "ui/list_tasks.h"
+#include "ui/output_history.h"
 
 namespace rk {
 
@@ -67,6 +74,9 @@ MainWindow::MainWindow(const std::string& title, QWidget* parent) : QMainWindow(
   statusBar()->addWidget(status, 1);
   statusBar()->setSizeGripEnabled(true);
   BuildControls();
+  files_ = new FileList(
+      *this, *fileList_, *fileModel_, *folderBox_, [this](int command) { RunCommand(command); },
+      [this] { RunCommand(kCommandAddInputFiles); });
 }
 
 void MainWindow::BuildMenus() {
@@ -126,8 +136,7 @@ void MainWindow::BuildControls() {
   panel_ = new QWidget(client);
   panel_->setObjectName("panel");
 
-  fileModel_ = new QStandardItemModel(0, 1, this);
-  fileModel_->setHorizontalHeaderLabels({Text("General", "Filename")});
+  fileModel_ = new FileListModel(this);
   fileList_ = new QTreeView(panel_);
   fileList_->setModel(fileModel_);
   fileList_->setRootIsDecorated(false);
@@ -199,13 +208,34 @@ void MainWindow::CompleteSetUp() {
     }
   });
 
-  if (auto* status = findChild<QLabel*>("statusText")) status->setText(Text("General", "Ready"));
+  files_->NewProject();
   LayoutMainWindow();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == centralWidget() && event->type() == QEvent::Resize) LayoutMainWindow();
   return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedLocalPaths(*event->mimeData()).isEmpty()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QStringList paths = DroppedLocalPaths(*event->mimeData());
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  // The drop returns at once: an import run inside it would hold up the file manager that
+  // started the drag.
+  QTimer::singleShot(0, this, [this, paths] { AddDroppedPaths(*files_, paths); });
 }
 
 void MainWindow::LayoutMainWindow() {
@@ -228,8 +258,28 @@ void MainWindow::LayoutMainWindow() {
 void MainWindow::RunCommand(int number) {
   if (observer_) observer_(number);
   switch (number) {
+    case kCommandNew:
+      files_->NewProject();
+      break;
     case kCommandExit:
       close();
+      break;
+    case kCommandAddInputFiles:
+      OpenAddChooser(*files_);
+      break;
+    case kCommandSelectOutputFolder:
+      SelectOutputFolder(this, *folderBox_);
+      break;
+    case kCommandImportList:
+      ImportList(*files_);
+      break;
+    case kCommandExportList:
+      ExportList(*files_);
+      break;
+    case kCommandCopy:
+    case kCommandDelete:
+    case kCommandSelectAll:
+      if (fileList_->hasFocus()) files_->RunListCommand(number);
       break;
     default:
       // The file list, conversion and the small windows are not part of this window yet.

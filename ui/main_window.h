@@ -10,9 +10,11 @@ class QPushButton;
 class QToolBar;
 class QToolButton;
 class QTreeView;
-class QStandardItemModel;
 
 namespace rk {
+
+class FileList;
+class FileListModel;
 
 // The main window of the window face: the file list, the output folder and format boxes and
 // the Convert button under a menu bar and a toolbar, above a one-field status bar.
@@ -41,9 +43,13 @@ class MainWindow : public QMainWindow {
   QToolButton* outputFolderButton() const { return folderButton_; }
   QToolButton* optionsButton() const { return optionsButton_; }
   QToolBar* mainToolBar() const { return toolBar_; }
+  FileList& files() const { return *files_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenus();
@@ -52,7 +58,8 @@ class MainWindow : public QMainWindow {
 
   QWidget* panel_ = nullptr;
   QTreeView* fileList_ = nullptr;
-  QStandardItemModel* fileModel_ = nullptr;
+  FileListModel* fileModel_ = nullptr;
+  FileList* files_ = nullptr;
   QLabel* folderLabel_ = nullptr;
   QComboBox* folderBox_ = nullptr;
   QToolButton* folderButton_ = nullptr;
