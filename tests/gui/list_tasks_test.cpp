@@ -124,6 +124,18 @@ TEST_F(FileListTest, ABreakQuestionAnsweredNoLetsTheImportFinish) {
   EXPECT_EQ(Status(), "Import complete, new files added: 3010");
 }
 
+TEST_F(FileListTest, AFolderImportNamesWhatItCouldNotRead) {
+  Tga("base/a.tga");
+  fs::create_symlink("loop.tga", temp_ / "base/loop.tga");  // a link to itself
+  BoxAnswerer ok(QMessageBox::Ok);
+  folder_ = QString::fromStdString(temp_ / "base");
+  AddFolderDialog(window_->files());
+  ASSERT_EQ(ok.texts().size(), 1);
+  EXPECT_TRUE(ok.texts()[0].contains(QString::fromStdString(temp_ / "base/loop.tga")))
+      << ok.texts()[0].toStdString();
+  EXPECT_EQ(Rows().size(), 1u);
+}
+
 TEST_F(FileListTest, ExportWritesTheMarkAndCrLfLinesAndAddsTxt) {
   files_ = {QString::fromStdString(Tga("1.tga")), QString::fromStdString(Tga("2.tga")),
             QString::fromStdString(Tga("3.tga"))};
