@@ -89,7 +89,8 @@ std::string InputFileFilter() {
   // Description -> its patterns, the description groups in the order first met.
   std::vector<std::pair<std::string, std::string>> groups;
   for (const std::string& extension : AcceptedInputExtensions()) {
-    const std::string pattern = "*." + extension;
+    std::string pattern = "*.";
+    pattern += extension;
     if (!all.empty()) all += ';';
     all += pattern;
     const std::string description = InputDescription(extension);

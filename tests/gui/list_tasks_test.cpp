@@ -26,6 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The UTF-8 byte-order mark an export begins with.
+const std::string kMark = "\xEF\xBB\xBF";
+
 // Writes `count` small Targa files named 00000.tga... into `folder`, quickly.
 void WriteTgas(const std::string& folder, int count) {
   fs::create_directories(folder);
@@ -144,7 +147,7 @@ TEST_F(FileListTest, ExportWritesTheMarkAndCrLfLinesAndAddsTxt) {
   EXPECT_TRUE(ExportList(window_->files()));
   const std::vector<std::string> rows = Rows();
   EXPECT_EQ(ReadFile(temp_ / "list.txt"),
-            "\xEF\xBB\xBF" + rows[0] + "\r\n" + rows[1] + "\r\n" + rows[2] + "\r\n");
+            kMark + rows[0] + "\r\n" + rows[1] + "\r\n" + rows[2] + "\r\n");
   EXPECT_EQ(Status(), "Export complete, entries saved: 3");
   EXPECT_EQ(gJob.inputPath, temp_ / "list.txt");
 }
@@ -162,7 +165,7 @@ TEST_F(FileListTest, ExportAsksBeforeReplacingAFileThatHoldsSomething) {
   EXPECT_EQ(ReadFile(temp_ / "old.txt"), "keep me");
   BoxAnswerer yes(QMessageBox::Yes);
   EXPECT_TRUE(ExportList(window_->files()));
-  EXPECT_EQ(ReadFile(temp_ / "old.txt"), "\xEF\xBB\xBF" + Rows()[0] + "\r\n");
+  EXPECT_EQ(ReadFile(temp_ / "old.txt"), kMark + Rows()[0] + "\r\n");
 }
 
 TEST_F(FileListTest, ExportOfAnEmptyListWarnsAndAsksForNoName) {
@@ -180,7 +183,7 @@ TEST_F(FileListTest, ExportLeavesOutPathsHoldingLineBreaks) {
   ASSERT_EQ(Rows().size(), 3u);
   saveName_ = QString::fromStdString(temp_ / "out.lst");
   ExportList(window_->files());
-  EXPECT_EQ(ReadFile(temp_ / "out.lst"), "\xEF\xBB\xBF" + Rows()[0] + "\r\n" + Rows()[2] + "\r\n");
+  EXPECT_EQ(ReadFile(temp_ / "out.lst"), kMark + Rows()[0] + "\r\n" + Rows()[2] + "\r\n");
   EXPECT_EQ(Status(), "Export complete, entries saved: 2");
 }
 
@@ -191,8 +194,8 @@ TEST_F(FileListTest, AnExportThatCannotBeWrittenSaysSoAndKeepsTheOldFile) {
   BoxAnswerer ok(QMessageBox::Ok);
   EXPECT_TRUE(ExportList(window_->files()));
   ASSERT_EQ(ok.texts().size(), 1);
-  EXPECT_TRUE(ok.texts()[0].startsWith(
-      QString::fromStdString("Unable to save the file: " + (temp_ / "no-such-folder/list.txt"))))
+  EXPECT_TRUE(ok.texts()[0].startsWith(QString::fromStdString(
+      std::string("Unable to save the file: ") + (temp_ / "no-such-folder/list.txt"))))
       << ok.texts()[0].toStdString();
   EXPECT_EQ(Status(), "Export stopped");
 }
@@ -202,7 +205,7 @@ TEST_F(FileListTest, ImportListTakesExistingPathsAndScansFolders) {
   const std::string b = Tga("in/b.tga");
   Tga("folder/x/c.tga");
   const std::string list = temp_ / "list.txt";
-  WriteFile(list, "\xEF\xBB\xBF" + a + "\r\n\r\n   " + b + "  \n" + temp_ / "missing.tga" + "\n" +
+  WriteFile(list, kMark + a + "\r\n\r\n   " + b + "  \n" + temp_ / "missing.tga" + "\n" +
                       temp_ / "folder" + "\n");
   openName_ = QString::fromStdString(list);
   int maximum = 0;
@@ -229,8 +232,9 @@ TEST_F(FileListTest, AnUnreadableListSaysSoAndReportsTheStop) {
   openName_ = QString::fromStdString(list);
   BoxAnswerer ok(QMessageBox::Ok);
   EXPECT_TRUE(ImportList(window_->files()));
-  EXPECT_EQ(ok.texts(),
-            QStringList{QString::fromStdString("Unable to open the file: " + list + "!")});
+  EXPECT_EQ(
+      ok.texts(),
+      QStringList{QString::fromStdString(std::string("Unable to open the file: ") + list + "!")});
   EXPECT_EQ(Status(), "Import stopped");
   EXPECT_TRUE(Rows().empty());
 }
