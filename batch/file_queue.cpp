@@ -27,6 +27,23 @@ bool FileQueue::Remove(const std::string& path) {
   return true;
 }
 
+size_t FileQueue::RemoveAll(const std::vector<std::string>& paths) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (freezes_ > 0) return 0;
+  size_t removed = 0;
+  for (const std::string& path : paths) {
+    const auto found = index_.find(path);
+    if (found == index_.end()) continue;
+    entries_[found->second].path.clear();  // an empty path is never a key: marks the gap
+    index_.erase(found);
+    ++removed;
+  }
+  if (removed == 0) return 0;
+  std::erase_if(entries_, [](const QueuedFile& entry) { return entry.path.empty(); });
+  for (size_t i = 0; i < entries_.size(); ++i) index_[entries_[i].path] = i;
+  return removed;
+}
+
 bool FileQueue::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (freezes_ > 0) return false;

@@ -27,6 +27,10 @@ class FileQueue {
   bool Add(const std::string& path, const std::string& subfolder);
   // False when the path is not queued or the queue is frozen.
   bool Remove(const std::string& path);
+  // Removes every listed path that is queued, keeping the order of the rest, in one pass (the
+  // user may delete a hundred thousand rows at once). Returns how many were removed; 0 and
+  // nothing removed when the queue is frozen.
+  size_t RemoveAll(const std::vector<std::string>& paths);
   // Empties the queue; false (and nothing removed) when it is frozen.
   bool Clear();
   size_t Size() const;

@@ -2,14 +2,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -18,10 +19,16 @@
 #include "engine/format_registry.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
+#include "ui/add_chooser.h"
 #include "ui/command_tables.h"
+#include "ui/file_drop.h"
+#include "ui/file_list.h"
+#include "ui/file_list_model.h"
 #include "ui/icon_themes.h"
 #include "ui/shell_open.h"
 #include "ui/window_icons.h"
+#include "ui/list_tasks.h"
+#include "ui/output_history.h"
 
 namespace rk {
 
@@ -71,6 +78,9 @@ MainWindow::MainWindow(const std::string& title, QWidget* parent)
   statusBar()->addWidget(status, 1);
   statusBar()->setSizeGripEnabled(true);
   BuildControls();
+  files_ = new FileList(
+      *this, *fileList_, *fileModel_, *folderBox_, [this](int command) { RunCommand(command); },
+      [this] { RunCommand(kCommandAddInputFiles); });
 }
 
 QAction* MainWindow::AddMenuRow(QMenu& menu, const MenuRow& row) {
@@ -156,8 +166,7 @@ void MainWindow::BuildControls() {
   panel_ = new QWidget(client);
   panel_->setObjectName("panel");
 
-  fileModel_ = new QStandardItemModel(0, 1, this);
-  fileModel_->setHorizontalHeaderLabels({Text("General", "Filename")});
+  fileModel_ = new FileListModel(this);
   fileList_ = new QTreeView(panel_);
   fileList_->setModel(fileModel_);
   fileList_->setRootIsDecorated(false);
@@ -264,13 +273,36 @@ void MainWindow::CompleteSetUp() {
   });
 
   ApplyControlImages();
-  if (auto* status = findChild<QLabel*>("statusText")) status->setText(Text("General", "Ready"));
+  files_->NewProject();
   LayoutMainWindow();
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == centralWidget() && event->type() == QEvent::Resize) LayoutMainWindow();
   return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  if (!DroppedLocalPaths(*event->mimeData()).isEmpty()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+  if (!DroppedLocalPaths(*event->mimeData()).isEmpty()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  const QStringList paths = DroppedLocalPaths(*event->mimeData());
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  // The drop returns at once: an import run inside it would hold up the file manager that
+  // started the drag.
+  QTimer::singleShot(0, this, [this, paths] { AddDroppedPaths(*files_, paths); });
 }
 
 void MainWindow::LayoutMainWindow() {
@@ -293,6 +325,9 @@ void MainWindow::LayoutMainWindow() {
 void MainWindow::RunCommand(int number) {
   if (observer_) observer_(number);
   switch (number) {
+    case kCommandNew:
+      files_->NewProject();
+      break;
     case kCommandExit:
       close();
       break;
@@ -304,6 +339,23 @@ void MainWindow::RunCommand(int number) {
       break;
     case kCommandVisitHomepage:
       OpenWithShell(HomepageAddress());
+      break;
+    case kCommandAddInputFiles:
+      OpenAddChooser(*files_);
+      break;
+    case kCommandSelectOutputFolder:
+      SelectOutputFolder(this, *folderBox_);
+      break;
+    case kCommandImportList:
+      ImportList(*files_);
+      break;
+    case kCommandExportList:
+      ExportList(*files_);
+      break;
+    case kCommandCopy:
+    case kCommandDelete:
+    case kCommandSelectAll:
+      if (fileList_->hasFocus()) files_->RunListCommand(number);
       break;
     default:
       // The file list, conversion and the small windows are not part of this window yet.

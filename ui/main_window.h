@@ -13,9 +13,11 @@ class QPushButton;
 class QToolBar;
 class QToolButton;
 class QTreeView;
-class QStandardItemModel;
 
 namespace rk {
+
+class FileList;
+class FileListModel;
 
 // What the preferences window leaves for ApplyInterfaceChanges.
 enum InterfaceChange : int {
@@ -60,9 +62,13 @@ class MainWindow : public QMainWindow {
   QToolBar* mainToolBar() const { return toolBar_; }
   // The file list's popup menu: Copy, Delete, Select All.
   QMenu* listPopup() const { return listPopup_; }
+  FileList& files() const { return *files_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenus();
@@ -75,7 +81,8 @@ class MainWindow : public QMainWindow {
 
   QWidget* panel_ = nullptr;
   QTreeView* fileList_ = nullptr;
-  QStandardItemModel* fileModel_ = nullptr;
+  FileListModel* fileModel_ = nullptr;
+  FileList* files_ = nullptr;
   QLabel* folderLabel_ = nullptr;
   QComboBox* folderBox_ = nullptr;
   QToolButton* folderButton_ = nullptr;

@@ -15,6 +15,7 @@
 #include "settings/app_settings.h"
 #include "ui/command_tables.h"
 #include "ui/icon_themes.h"
+#include "ui/requesters.h"
 
 namespace rk {
 namespace {
@@ -24,7 +25,17 @@ class MainWindowTest : public testing::Test {
   void SetUp() override {
     SetDefaultSettings(gSettings, false);
     LoadStringTable("");
+    // Commands that ask for files or folders get a cancelled requester.
+    gRequesters.openFiles = [](QWidget*, const QString&, const QString&, const QString&) {
+      return QStringList();
+    };
+    gRequesters.openFile = [](QWidget*, const QString&, const QString&, const QString&) {
+      return QString();
+    };
+    gRequesters.saveFile = gRequesters.openFile;
+    gRequesters.folder = [](QWidget*, const QString&, const QString&) { return QString(); };
   }
+  void TearDown() override { UseStandardRequesters(); }
 
   // A shown window at client size `w` x `h`, laid out.
   std::unique_ptr<MainWindow> Open(int w = 510, int h = 330) {

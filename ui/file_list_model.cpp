@@ -1,0 +1,53 @@
+#include "ui/file_list_model.h"
+
+#include "i18n/string_table.h"
+
+namespace rk {
+
+FileListModel::FileListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  return QString::fromStdString(rows_[static_cast<size_t>(index.row())]);
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (section != 0 || orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  return QString::fromStdString(LookupText("General", "Filename"));
+}
+
+void FileListModel::Append(std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  const int first = static_cast<int>(rows_.size());
+  beginInsertRows(QModelIndex(), first, first + static_cast<int>(paths.size()) - 1);
+  rows_.insert(rows_.end(), std::make_move_iterator(paths.begin()),
+               std::make_move_iterator(paths.end()));
+  endInsertRows();
+}
+
+void FileListModel::RemoveRows(const std::vector<int>& rows) {
+  // From the back, one contiguous run at a time, so that positions still to come stay valid.
+  size_t i = rows.size();
+  while (i > 0) {
+    const int last = rows[--i];
+    int first = last;
+    while (i > 0 && rows[i - 1] == first - 1) first = rows[--i];
+    if (first < 0 || last >= static_cast<int>(rows_.size())) continue;
+    beginRemoveRows(QModelIndex(), first, last);
+    rows_.erase(rows_.begin() + first, rows_.begin() + last + 1);
+    endRemoveRows();
+  }
+}
+
+void FileListModel::Clear() {
+  beginResetModel();
+  rows_.clear();
+  endResetModel();
+}
+
+}  // namespace rk

@@ -1,0 +1,165 @@
+#include "ui/progress_task.h"
+
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <string>
+
+#include "batch/progress_state.h"
+#include "i18n/string_table.h"
+#include "ui/list_message_boxes.h"
+
+namespace rk {
+
+namespace {
+
+constexpr int kPollMilliseconds = 15;
+constexpr int kFinalBarMilliseconds = 700;
+
+// clang-format off
+constexpr ProgressTaskRow kProgressTasks[] = {
+    // kind                            title              break question      finished            stopped
+    {ProgressTaskKind::kFolderImport, "Import Progress", "Ask break import", "Import complete", "Import is not complete"},
+    {ProgressTaskKind::kListImport,   "Import Progress", "Ask break import", "Import complete", "Import is not complete"},
+    {ProgressTaskKind::kExport,       "Export Progress", "Ask break export", "Export complete", "Export is not complete"},
+};
+// clang-format on
+
+std::atomic<bool> gTaskActive{false};
+
+QString Text(const char* group, const char* key) {
+  return QString::fromStdString(LookupText(group, key));
+}
+
+}  // namespace
+
+const ProgressTaskRow& ProgressTaskTexts(ProgressTaskKind kind) {
+  for (const ProgressTaskRow& row : kProgressTasks) {
+    if (row.kind == kind) return row;
+  }
+  return kProgressTasks[0];
+}
+
+bool ProgressTaskActive() { return gTaskActive; }
+
+ProgressWindow::ProgressWindow(QWidget* owner, ProgressTaskKind kind, int maximum,
+                               ProgressWorker worker, std::function<void(const QString&)> status,
+                               std::function<void()> poll)
+    : QDialog(owner),
+      row_(ProgressTaskTexts(kind)),
+      worker_(std::move(worker)),
+      status_(std::move(status)),
+      poll_(std::move(poll)) {
+  setWindowTitle(Text("Dialog", row_.titleKey));
+  setWindowModality(Qt::WindowModal);
+  setFixedSize(300, 40);
+  bar_ = new QProgressBar(this);
+  bar_->setGeometry(10, 10, 280, 20);
+  bar_->setTextVisible(false);
+  bar_->setRange(0, std::max(1, maximum));
+  bar_->setValue(0);
+  timer_ = new QTimer(this);
+  timer_->setInterval(kPollMilliseconds);
+  connect(timer_, &QTimer::timeout, this, &ProgressWindow::Poll);
+}
+
+ProgressWindow::~ProgressWindow() {
+  // Only reached with the worker still running when the window is torn down unexpectedly: stop
+  // it and wait, so that it never outlives what it reports to.
+  if (thread_.joinable()) {
+    gProgress.paused = false;
+    gProgress.running = false;
+    thread_.join();
+  }
+  gTaskActive = false;
+}
+
+void ProgressWindow::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  {
+    std::lock_guard<std::mutex> lock(gProgress.mutex);
+    gProgress.currentNumber = 0;
+    gProgress.currentText.clear();
+  }
+  gProgress.paused = false;
+  gProgress.running = true;
+  gTaskActive = true;
+  thread_ = std::thread([this] {
+    const bool ok = worker_();
+    workerFailed_ = !ok;
+    workerDone_ = true;
+  });
+  timer_->start();
+}
+
+void ProgressWindow::Poll() {
+  if (asking_ || finishing_) return;
+  if (!workerDone_) {
+    const int current = PollProgress().currentNumber;
+    if (current > shown_) {
+      shown_ = current;
+      bar_->setValue(std::min(current, bar_->maximum()));
+    }
+    if (poll_) poll_();
+    return;
+  }
+  Finish();
+}
+
+void ProgressWindow::Finish() {
+  finishing_ = true;
+  timer_->stop();
+  thread_.join();
+  gTaskActive = false;
+  if (poll_) poll_();
+  outcome_.failed = workerFailed_;
+  outcome_.resultCount = ResultCount();
+  // A stopped or failed task reports only that, never a count.
+  if (outcome_.stopped || outcome_.failed) {
+    status_(Text("Msg", row_.stoppedKey));
+  } else {
+    status_(QString::fromStdString(
+        FormatText(LookupText("Msg", row_.finishedKey), std::to_string(outcome_.resultCount))));
+  }
+  bar_->setValue(bar_->maximum());
+  // The full bar stays in sight for a moment; the event loop runs on meanwhile.
+  QTimer::singleShot(kFinalBarMilliseconds, this, [this] { QDialog::done(QDialog::Accepted); });
+}
+
+void ProgressWindow::AskToBreak() {
+  if (asking_ || finishing_ || !thread_.joinable()) return;
+  asking_ = true;
+  // The worker waits between items, outside its locked section, while the question is open.
+  gProgress.paused = true;
+  const bool stop = AskWarningBox(this, Text("Msg", row_.breakQuestionKey));
+  if (stop) {
+    std::lock_guard<std::mutex> lock(gProgress.mutex);
+    gProgress.running = false;
+  }
+  gProgress.paused = false;
+  outcome_.stopped = stop;
+  asking_ = false;
+}
+
+void ProgressWindow::reject() { AskToBreak(); }
+
+void ProgressWindow::closeEvent(QCloseEvent* event) {
+  // The window closes only when the task has ended.
+  event->ignore();
+  AskToBreak();
+}
+
+ProgressTaskOutcome RunProgressTask(QWidget* owner, ProgressTaskKind kind, int maximum,
+                                    ProgressWorker worker,
+                                    const std::function<void(const QString&)>& status,
+                                    const std::function<void()>& poll) {
+  ProgressWindow window(owner, kind, maximum, std::move(worker), status, poll);
+  window.exec();
+  if (owner != nullptr) owner->activateWindow();
+  return window.outcome();
+}
+
+}  // namespace rk
