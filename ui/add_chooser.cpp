@@ -16,9 +16,9 @@
 #include "engine/format_registry.h"
 #include "i18n/string_table.h"
 #include "ui/file_list.h"
-#include "ui/icon_themes.h"
 #include "ui/list_tasks.h"
 #include "ui/requesters.h"
+#include "ui/window_icons.h"
 
 namespace rk {
 
@@ -34,10 +34,7 @@ QString Text(const char* group, const char* key) {
 QToolButton* ImageButton(QWidget* parent, const char* image, int x) {
   auto* button = new QToolButton(parent);
   button->setGeometry(x, 30, kButtonSide, kButtonSide);
-  const double ratio = parent->devicePixelRatioF();
-  QPixmap pixmap = QPixmap::fromImage(RenderBuiltInIcon(image, kButtonImage, ratio));
-  pixmap.setDevicePixelRatio(ratio);
-  button->setIcon(QIcon(pixmap));
+  button->setIcon(ButtonIcon(CurrentWindowIcons(), image));
   button->setIconSize(QSize(kButtonImage, kButtonImage));
   return button;
 }

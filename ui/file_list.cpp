@@ -30,12 +30,6 @@ namespace {
 
 constexpr int kPollMilliseconds = 15;
 
-QIcon MenuIcon(const char* name, double ratio) {
-  QPixmap pixmap = QPixmap::fromImage(RenderBuiltInIcon(name, 16, ratio));
-  pixmap.setDevicePixelRatio(ratio);
-  return QIcon(pixmap);
-}
-
 // The selected rows in list order.
 std::vector<int> SelectedRows(const QTreeView& view) {
   std::vector<int> rows;
@@ -49,14 +43,16 @@ std::vector<int> SelectedRows(const QTreeView& view) {
 }  // namespace
 
 FileList::FileList(QWidget& window, QTreeView& view, FileListModel& model, QComboBox& folderBox,
-                   std::function<void(int)> runCommand, std::function<void()> openChooser)
+                   std::function<void(int)> runCommand, std::function<void()> openChooser,
+                   std::function<QMenu*()> popupMenu)
     : QObject(&window),
       window_(window),
       view_(view),
       model_(model),
       folderBox_(folderBox),
       runCommand_(std::move(runCommand)),
-      openChooser_(std::move(openChooser)) {
+      openChooser_(std::move(openChooser)),
+      popupMenu_(std::move(popupMenu)) {
   poll_.setInterval(kPollMilliseconds);
   connect(&poll_, &QTimer::timeout, this, &FileList::FlushAddedFiles);
   view_.viewport()->installEventFilter(this);
@@ -207,24 +203,15 @@ bool FileList::eventFilter(QObject* watched, QEvent* event) {
 
 void FileList::ShowPopup(const QPoint& position) {
   if (!view_.currentIndex().isValid()) return;
-  auto* menu = new QMenu(&view_);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  const double ratio = view_.devicePixelRatioF();
-  for (const MenuRow& row : ListPopupRows()) {
-    QAction* action = menu->addAction(MenuIcon(row.image, ratio),
-                                      QString::fromStdString(LookupText("Menu", row.key)));
-    // The keys are shown only; the window's own actions answer them.
-    action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
-    action->setShortcutContext(Qt::WidgetShortcut);
-    // The popup belongs to the list, so its items act on it without asking for the focus.
-    const int command = row.command;
-    connect(action, &QAction::triggered, this, [this, command] { RunListCommand(command); });
-    if (row.separatorAfter) menu->addSeparator();
-  }
+  QMenu* menu = popupMenu_ ? popupMenu_() : nullptr;
+  if (menu == nullptr) return;
   popup_ = menu;
-  connect(menu, &QObject::destroyed, this, [this, menu] {
-    if (popup_ == menu) popup_ = nullptr;
-  });
+  connect(
+      menu, &QMenu::aboutToHide, this,
+      [this, menu] {
+        if (popup_ == menu) popup_ = nullptr;
+      },
+      Qt::SingleShotConnection);
   menu->popup(position);
 }
 

@@ -23,10 +23,12 @@ class FileList : public QObject {
   Q_OBJECT
 
  public:
-  // `window` owns the list; `runCommand` runs a command number of the window (the popup's
-  // items); `openChooser` opens the add chooser (a double click on the list).
+  // `window` owns the list; `runCommand` runs a command number of the window; `openChooser`
+  // opens the add chooser (a double click on the list); `popupMenu` gives the window's popup
+  // menu of the list (a right click on a current row).
   FileList(QWidget& window, QTreeView& view, FileListModel& model, QComboBox& folderBox,
-           std::function<void(int)> runCommand, std::function<void()> openChooser);
+           std::function<void(int)> runCommand, std::function<void()> openChooser,
+           std::function<QMenu*()> popupMenu);
   ~FileList() override;
 
   // Any thread: queues a row for `path`. On the GUI thread it is shown at once, otherwise at
@@ -65,6 +67,7 @@ class FileList : public QObject {
   QComboBox& folderBox_;
   std::function<void(int)> runCommand_;
   std::function<void()> openChooser_;
+  std::function<QMenu*()> popupMenu_;
   QTimer poll_;
   std::mutex pendingMutex_;
   std::vector<std::string> pending_;  // guarded by pendingMutex_

@@ -16,7 +16,7 @@
 #include "i18n/string_table.h"
 #include "ui/file_list.h"
 #include "ui/list_export.h"
-#include "ui/list_message_boxes.h"
+#include "ui/message_boxes.h"
 #include "ui/progress_task.h"
 #include "ui/requesters.h"
 
@@ -83,7 +83,7 @@ int CountListLines(const std::string& path) {
 }
 
 // Tells the user which inputs of the last import could not be read, leaving out `except`.
-void ReportUnreadableInputs(FileList& list, const std::string& except = {}) {
+void ReportUnreadableInputs(const std::string& except = {}) {
   std::vector<const UnreadableInput*> inputs;
   for (const UnreadableInput& input : UnreadableInputs()) {
     if (input.path != except) inputs.push_back(&input);
@@ -97,7 +97,7 @@ void ReportUnreadableInputs(FileList& list, const std::string& except = {}) {
     text.append("\n... and ").append(std::to_string(inputs.size() - kUnreadableNamed));
     text.append(" more");
   }
-  WarningBox(&list.window(), QString::fromStdString(text));
+  ShowWarning(text);
 }
 
 ProgressTaskOutcome RunTask(FileList& list, ProgressTaskKind kind, int maximum,
@@ -115,7 +115,7 @@ void FolderImport(FileList& list) {
     FolderImportWorker();
     return true;
   });
-  ReportUnreadableInputs(list);
+  ReportUnreadableInputs();
 }
 
 bool ImportList(FileList& list) {
@@ -131,7 +131,7 @@ bool ImportList(FileList& list) {
   const int lines = fs::is_regular_file(path, error) ? CountListLines(path) : -1;
   if (lines < 0) {
     list.SetStatus(Text("Msg", ProgressTaskTexts(ProgressTaskKind::kListImport).stoppedKey));
-    ErrorBox(&list.window(), Formatted("Unable to open file", path));
+    ShowError(Formatted("Unable to open file", path).toStdString());
     return true;
   }
   const ProgressTaskOutcome outcome = RunTask(list, ProgressTaskKind::kListImport, lines, [path] {
@@ -142,14 +142,14 @@ bool ImportList(FileList& list) {
     }
     return true;
   });
-  if (outcome.failed) ErrorBox(&list.window(), Formatted("Unable to open file", path));
-  ReportUnreadableInputs(list, path);
+  if (outcome.failed) ShowError(Formatted("Unable to open file", path).toStdString());
+  ReportUnreadableInputs(path);
   return true;
 }
 
 bool ExportList(FileList& list) {
   if (list.Rows().empty()) {
-    WarningBox(&list.window(), Text("Msg", "Empty input files"));
+    ShowWarning(LookupText("Msg", "Empty input files"));
     return false;
   }
   const QString chosen = gRequesters.saveFile(&list.window(), Text("Dialog", "Export Input Files"),
@@ -159,7 +159,7 @@ bool ExportList(FileList& list) {
   if (ExtensionOf(path).empty()) path += ".txt";
   std::error_code error;
   if (fs::exists(path, error) && !fs::is_directory(path, error) && fs::file_size(path, error) > 0 &&
-      !AskWarningBox(&list.window(), Text("Msg", "Ask overwrite file"))) {
+      !AskWarning(LookupText("Msg", "Ask overwrite file"))) {
     return false;
   }
   ResetResultCount();
@@ -171,7 +171,7 @@ bool ExportList(FileList& list) {
   if (outcome.failed) {
     QString text = Formatted("Unable to save file", path);
     if (!reason->empty()) text += QLatin1String("\n\n") + QString::fromStdString(*reason);
-    ErrorBox(&list.window(), text);
+    ShowError(text.toStdString());
   }
   return true;
 }

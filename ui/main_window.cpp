@@ -25,10 +25,10 @@
 #include "ui/file_list.h"
 #include "ui/file_list_model.h"
 #include "ui/icon_themes.h"
-#include "ui/shell_open.h"
-#include "ui/window_icons.h"
 #include "ui/list_tasks.h"
 #include "ui/output_history.h"
+#include "ui/shell_open.h"
+#include "ui/window_icons.h"
 
 namespace rk {
 
@@ -80,7 +80,7 @@ MainWindow::MainWindow(const std::string& title, QWidget* parent)
   BuildControls();
   files_ = new FileList(
       *this, *fileList_, *fileModel_, *folderBox_, [this](int command) { RunCommand(command); },
-      [this] { RunCommand(kCommandAddInputFiles); });
+      [this] { RunCommand(kCommandAddInputFiles); }, [this] { return listPopup_; });
 }
 
 QAction* MainWindow::AddMenuRow(QMenu& menu, const MenuRow& row) {
@@ -127,8 +127,13 @@ void MainWindow::BuildMenus() {
   listPopup_->setObjectName("listPopup");
   for (const MenuRow& row : ListPopupRows()) {
     QAction* action = AddMenuRow(*listPopup_, row);
-    // The keys are the Edit menu's; the popup's items only show them.
+    // The keys are the Edit menu's; the popup's items only show them. The popup belongs to the
+    // list, so its items act on it without asking for the focus.
     action->setShortcutContext(Qt::WidgetShortcut);
+    action->disconnect(this);
+    const int command = row.command;
+    connect(action, &QAction::triggered, this,
+            [this, command] { files_->RunListCommand(command); });
   }
   if (fileList_ != nullptr) fileList_->addActions(listActions_);
 }
@@ -246,6 +251,8 @@ void MainWindow::ApplyInterfaceChanges(int& request) {
       break;
     }
   }
+  if (folderBox_->count() != gSettings.advanced.outFoldersNumber)
+    RefreshOutputFolderBox(*folderBox_);
 }
 
 void MainWindow::CompleteSetUp() {

@@ -9,8 +9,8 @@
 #include "engine/conversion_job.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
-#include "ui/icon_themes.h"
 #include "ui/requesters.h"
+#include "ui/window_icons.h"
 
 namespace rk {
 
@@ -34,13 +34,6 @@ std::string Trimmed(const std::string& text) {
   const size_t first = text.find_first_not_of(' ');
   if (first == std::string::npos) return {};
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-QIcon FolderIcon(const QComboBox& box) {
-  const double ratio = box.devicePixelRatioF();
-  QPixmap pixmap = QPixmap::fromImage(RenderBuiltInIcon("FavFolder", 16, ratio));
-  pixmap.setDevicePixelRatio(ratio);
-  return QIcon(pixmap);
 }
 
 }  // namespace
@@ -79,7 +72,7 @@ void RefreshOutputFolderBox(QComboBox& box) {
   if (gSettings.file.recentOutFolders.empty()) return;
   const QSignalBlocker quiet(box);
   box.clear();
-  const QIcon icon = FolderIcon(box);
+  const QIcon icon = MenuIcon(CurrentWindowIcons(), "FavFolder");
   int chosen = 0;
   for (const std::string& entry : OutputFolderHistory(HistoryLimit())) {
     if (entry == gJob.outputFolder) chosen = box.count();

@@ -8,7 +8,7 @@
 
 #include "batch/progress_state.h"
 #include "i18n/string_table.h"
-#include "ui/list_message_boxes.h"
+#include "ui/message_boxes.h"
 
 namespace rk {
 
@@ -134,7 +134,7 @@ void ProgressWindow::AskToBreak() {
   asking_ = true;
   // The worker waits between items, outside its locked section, while the question is open.
   gProgress.paused = true;
-  const bool stop = AskWarningBox(this, Text("Msg", row_.breakQuestionKey));
+  const bool stop = AskWarning(LookupText("Msg", row_.breakQuestionKey));
   if (stop) {
     std::lock_guard<std::mutex> lock(gProgress.mutex);
     gProgress.running = false;

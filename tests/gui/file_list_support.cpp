@@ -10,24 +10,19 @@
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
 #include "ui/file_list.h"
+#include "ui/message_boxes.h"
 #include "ui/requesters.h"
 
 namespace rk::test {
 
 BoxAnswerer::BoxAnswerer(QMessageBox::StandardButton button) : button_(button) {
-  timer_.setInterval(10);
-  QObject::connect(&timer_, &QTimer::timeout, [this] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible()) return;
-    texts_.append(box->text());
-    if (QAbstractButton* answer = box->button(button_)) {
-      answer->click();
-    } else {
-      box->close();
-    }
+  previous_ = SetMessageBoxAnswerer([this](QMessageBox& box) {
+    texts_.append(box.text());
+    return static_cast<int>(box.button(button_) != nullptr ? button_ : QMessageBox::Ok);
   });
-  timer_.start();
 }
+
+BoxAnswerer::~BoxAnswerer() { SetMessageBoxAnswerer(std::move(previous_)); }
 
 void FileListTest::SetUp() {
   SetDefaultSettings(gSettings, false);

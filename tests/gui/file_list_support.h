@@ -13,20 +13,25 @@
 
 #include "tests/support/test_files.h"
 #include "ui/main_window.h"
+#include "ui/message_boxes.h"
 
 namespace rk::test {
 
-// Answers every message box that opens while it lives with `button`, keeping the texts seen.
+// Answers every message box that opens while it lives with `button` (OK where the box has no
+// such button), keeping the texts seen.
 class BoxAnswerer {
  public:
   explicit BoxAnswerer(QMessageBox::StandardButton button);
+  ~BoxAnswerer();
+  BoxAnswerer(const BoxAnswerer&) = delete;
+  BoxAnswerer& operator=(const BoxAnswerer&) = delete;
   void Answer(QMessageBox::StandardButton button) { button_ = button; }
   const QStringList& texts() const { return texts_; }
 
  private:
   QMessageBox::StandardButton button_;
   QStringList texts_;
-  QTimer timer_;
+  MessageBoxAnswerer previous_;
 };
 
 // A shown main window over a fresh project and a temporary folder; the requesters answer with
