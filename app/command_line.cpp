@@ -143,7 +143,7 @@ std::string ReadParameters(const Parameters& params, FrontEndFlags& flags) {
   return "";
 }
 
-std::optional<int> CommandLineFrontEnd(const Parameters& params) {
+std::optional<int> CommandLineFrontEnd(const Parameters& params, const WindowModes& modes) {
   if (params.empty()) return std::nullopt;
 
   ResetProjectState();
@@ -152,6 +152,11 @@ std::optional<int> CommandLineFrontEnd(const Parameters& params) {
   LoadStringTable("");
 
   const std::string first = OptionName(params, 0);
+  if (first == "-U" && modes.uninstall) return modes.uninstall();
+  if (first == "-T" && modes.screenshot) {
+    gRunMode = "T";
+    return modes.screenshot(params.size() > 1 ? OptionValue(params, 1) : "");
+  }
   if (first == "-V" || first == "--VERSION") {
     PrintLine(VersionText(kVersionNumber));
     return kExitSuccess;

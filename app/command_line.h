@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,16 @@ struct FrontEndFlags {
 // there was none); parameters after an error are not looked at.
 std::string ReadParameters(const Parameters& params, FrontEndFlags& flags);
 
-// The console front end: prints the version or help, or reads the options and runs the
-// console conversion. Returns the exit code of a console outcome, or nothing when the window
-// face is to start (no parameters, or parameters without an input).
-std::optional<int> CommandLineFrontEnd(const Parameters& params);
+// The first-parameter modes that open windows, supplied by a build with the window face. Each
+// returns the exit code. Where one is missing, its option is read like any unknown option.
+struct WindowModes {
+  std::function<int()> uninstall;                            // -U: the uninstall window
+  std::function<int(const std::string& folder)> screenshot;  // -T: the screenshot mode
+};
+
+// The console front end: prints the version or help, runs a window mode of `modes`, or reads
+// the options and runs the console conversion. Returns the exit code of a console outcome, or
+// nothing when the window face is to start (no parameters, or parameters without an input).
+std::optional<int> CommandLineFrontEnd(const Parameters& params, const WindowModes& modes = {});
 
 }  // namespace rk

@@ -12,6 +12,8 @@
 #include "engine/format_registry.h"
 #include "engine/pipeline.h"
 #ifdef RK_WINDOW_FACE
+#include "ui/screenshot_mode.h"
+#include "ui/uninstall_window.h"
 #include "ui/window_face.h"
 #endif
 
@@ -39,7 +41,37 @@ int main(int argc, char** argv) {
   // console runs work without a display. Console runs share no state with a running window
   // face and are never refused by the instance guard.
   const Parameters params(argv + 1, argv + argc);
-  if (const std::optional<int> code = CommandLineFrontEnd(params)) QuickExit(*code);
+  const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "rasterkit";
+  WindowModes modes;
+#ifdef RK_WINDOW_FACE
+  // -U and -T open windows: they need a display, but neither the instance guard nor the
+  // preferences.
+  modes.uninstall = [&programName] {
+    if (!DisplayAvailable()) {
+      PrintErrorLine(kNoDisplayError);
+      return kExitError;
+    }
+    return RunUninstallMode(programName);
+  };
+  modes.screenshot = [&programName](const std::string& folder) {
+    if (!DisplayAvailable()) {
+      PrintErrorLine(kNoDisplayError);
+      return kExitError;
+    }
+    ScreenshotStart shot;
+    shot.programName = programName;
+    shot.title = TitleText(kProductName, kVersionNumber);
+    shot.programFolder = ProgramFolder();
+    shot.folder = folder;
+    const std::string error = RunScreenshotMode(shot);
+    if (error.empty()) return kExitSuccess;
+    std::string line = "Error: ";
+    line.append(error);
+    PrintErrorLine(line);
+    return kExitError;
+  };
+#endif
+  if (const std::optional<int> code = CommandLineFrontEnd(params, modes)) QuickExit(*code);
 
     // The window mode. Without a display (or in a build without the window face) it cannot
     // start: say so and stop, rather than let the toolkit abort.
@@ -61,8 +93,9 @@ int main(int argc, char** argv) {
   const std::string_view product(kProductName);
   const std::string company(product.substr(0, product.find(' ')));
   WindowFaceStart start;
-  start.programName = argc > 0 && argv[0] != nullptr ? argv[0] : "rasterkit";
+  start.programName = programName;
   start.title = title;
+  start.versionNumber = kVersionNumber;
   start.userDataFolder = UserDataFolder(company, "rasterkit");
   start.programFolder = ProgramFolder();
   QuickExit(RunWindowFace(start));

@@ -19,15 +19,18 @@
 #include "engine/format_registry.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
+#include "ui/about_window.h"
 #include "ui/add_chooser.h"
 #include "ui/command_tables.h"
 #include "ui/file_drop.h"
 #include "ui/file_list.h"
 #include "ui/file_list_model.h"
+#include "ui/find_converter_window.h"
 #include "ui/icon_themes.h"
 #include "ui/list_tasks.h"
 #include "ui/output_history.h"
 #include "ui/shell_open.h"
+#include "ui/update_check.h"
 #include "ui/window_icons.h"
 
 namespace rk {
@@ -329,6 +332,10 @@ void MainWindow::LayoutMainWindow() {
   update();
 }
 
+UpdateQuery MainWindow::UpdateCheckQuery() const {
+  return UpdateQuery{UpdateInfoAddress(), title_, versionNumber_};
+}
+
 void MainWindow::RunCommand(int number) {
   if (observer_) observer_(number);
   switch (number) {
@@ -363,6 +370,15 @@ void MainWindow::RunCommand(int number) {
     case kCommandDelete:
     case kCommandSelectAll:
       if (fileList_->hasFocus()) files_->RunListCommand(number);
+      break;
+    case kCommandFindConverter:
+      RunFindConverterWindow(this);
+      break;
+    case kCommandCheckForUpdate:
+      CheckForUpdate(UpdateCheckQuery());
+      break;
+    case kCommandAbout:
+      RunAboutWindow(this, title_);
       break;
     default:
       // The file list, conversion and the small windows are not part of this window yet.

@@ -18,6 +18,7 @@ namespace rk {
 
 class FileList;
 class FileListModel;
+struct UpdateQuery;
 
 // What the preferences window leaves for ApplyInterfaceChanges.
 enum InterfaceChange : int {
@@ -49,6 +50,13 @@ class MainWindow : public QMainWindow {
 
   // The folder of the program, ending with the separator, where the manual is looked for first.
   void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
+
+  // This program's version number, which the update check compares with.
+  void SetVersionNumber(int number) { versionNumber_ = number; }
+
+  // What the update check asks for: the update-information address, the caption as the
+  // agent, the version number.
+  UpdateQuery UpdateCheckQuery() const;
 
   // Called with each command number run (for callers that follow the commands).
   void SetCommandObserver(std::function<void(int)> observer) { observer_ = std::move(observer); }
@@ -95,6 +103,7 @@ class MainWindow : public QMainWindow {
   QMenu* listPopup_ = nullptr;
   std::string title_;
   std::string programFolder_;
+  int versionNumber_ = 0;
   // Edit actions whose shortcuts act only while the file list has the focus.
   QList<QAction*> listActions_;
   std::function<void(int)> observer_;

@@ -1,5 +1,6 @@
 #include "ui/shell_open.h"
 
+#include <QByteArray>
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <filesystem>
@@ -14,8 +15,12 @@ namespace rk {
 
 namespace {
 
+// The maker's web site, fixed when the program is built; every page of it hangs off this.
+constexpr char kMakerSite[] = "https://www.brightwell-software.example";
 constexpr char kSupportAddress[] = "support@brightwell-software.example";
-constexpr char kHomepage[] = "https://www.brightwell-software.example/rasterkit/";
+// Read instead of the update-information file's address when set and not empty, so that a
+// test can point the check at a server of its own.
+constexpr char kUpdateAddressVariable[] = "RASTERKIT_UPDATE_URL";
 constexpr char kManualName[] = "rasterkit.html";
 
 ShellOpener& Opener() {
@@ -81,6 +86,22 @@ std::string FeedbackAddress(const std::string& title) {
   return address;
 }
 
-std::string HomepageAddress() { return kHomepage; }
+std::string MakerSiteAddress() { return kMakerSite; }
+
+std::string MakerPageAddress(const std::string& path) {
+  std::string address = kMakerSite;
+  address.append(path);
+  return address;
+}
+
+std::string HomepageAddress() { return MakerPageAddress("/rasterkit/"); }
+
+std::string SupportMailAddress() { return kSupportAddress; }
+
+std::string UpdateInfoAddress() {
+  const QByteArray custom = qgetenv(kUpdateAddressVariable);
+  if (!custom.isEmpty()) return custom.toStdString();
+  return MakerPageAddress("/files/rasterkit.dat");
+}
 
 }  // namespace rk

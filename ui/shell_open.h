@@ -24,7 +24,20 @@ std::string ManualPath(const std::string& programFolder);
 // encoded for the address.
 std::string FeedbackAddress(const std::string& title);
 
+// The maker's web site ("https://" and the host, no trailing "/").
+std::string MakerSiteAddress();
+
+// The page at `path` (beginning with "/") of the maker's web site.
+std::string MakerPageAddress(const std::string& path);
+
 // The program's page on the maker's web site.
 std::string HomepageAddress();
+
+// The support e-mail address, without "mailto:".
+std::string SupportMailAddress();
+
+// Where the update check reads the latest version number: the maker's update-information file,
+// or the address in the environment variable RASTERKIT_UPDATE_URL when that is set.
+std::string UpdateInfoAddress();
 
 }  // namespace rk

@@ -10,6 +10,7 @@ struct WindowFaceStart {
   std::string title;           // the main window's caption
   std::string userDataFolder;  // per-user folder ending with the separator; "" saves nothing
   std::string programFolder;   // the executable's folder ending with the separator: gfx/, manual
+  int versionNumber = 0;       // this program's version (290 for 2.9), for the update check
 };
 
 // Runs the window mode: loads the preferences and the language, opens the main window, runs

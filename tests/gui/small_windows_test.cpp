@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "i18n/string_table.h"
+#include "settings/app_settings.h"
+#include "ui/about_window.h"
+#include "ui/find_converter_window.h"
+#include "ui/message_boxes.h"
+#include "ui/shell_open.h"
+#include "ui/uninstall_window.h"
+
+namespace rk {
+namespace {
+
+constexpr char kTitle[] = "Brightwell TGA to IMAGE 2.9";
+constexpr char kSite[] = "https://www.brightwell-software.example";
+
+// Records the addresses handed to the system and the boxes shown (answered OK).
+class SmallWindows : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetDefaultSettings(gSettings, false);
+    LoadStringTable("");
+    previousOpener_ = SetShellOpener([this](const QUrl& address) {
+      opened_.push_back(address.toString().toStdString());
+      return true;
+    });
+    previousBoxes_ = SetMessageBoxAnswerer([this](QMessageBox& box) {
+      boxes_.push_back(box.windowTitle().toStdString() + " | " + box.text().toStdString());
+      return static_cast<int>(QMessageBox::Ok);
+    });
+  }
+  void TearDown() override {
+    SetShellOpener(previousOpener_);
+    SetMessageBoxAnswerer(previousBoxes_);
+  }
+
+  static void Show(QDialog& window) {
+    window.show();
+    window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+  }
+
+  template <typename T>
+  static T* Child(QDialog& window, const char* name) {
+    T* child = window.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+
+  std::vector<std::string> opened_;
+  std::vector<std::string> boxes_;
+  ShellOpener previousOpener_;
+  MessageBoxAnswerer previousBoxes_;
+};
+
+bool ShowsText(QDialog& window, const QString& text) {
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->text() == text) return true;
+  }
+  return false;
+}
+
+TEST_F(SmallWindows, AboutShowsTheTitleNoticeAndLinks) {
+  QWidget owner;
+  const std::unique_ptr<QDialog> about = MakeAboutWindow(&owner, kTitle);
+  EXPECT_EQ(about->size(), QSize(360, 240));
+  EXPECT_EQ(about->windowTitle(), "About...");
+  EXPECT_TRUE(about->isModal());
+  EXPECT_EQ(about->parentWidget(), &owner);
+  EXPECT_TRUE(ShowsText(*about, kTitle));
+  EXPECT_TRUE(
+      ShowsText(*about, QString::fromUtf8("\xC2\xA9 Brightwell Software. All rights reserved.")));
+  EXPECT_TRUE(ShowsText(*about, "Web:"));
+  EXPECT_TRUE(ShowsText(*about, "E-mail:"));
+  const QLabel* banner = Child<QLabel>(*about, "aboutBanner");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->geometry(), QRect(0, 0, 360, 40));
+  EXPECT_FALSE(banner->pixmap().isNull());
+}
+
+TEST_F(SmallWindows, AboutClosesOnOkReturnEscapeAndTheCloseBox) {
+  const std::pair<const char*, std::function<void(QDialog&)>> ways[] = {
+      {"ok",
+       [](QDialog& w) {
+         QTest::mouseClick(w.findChild<QPushButton*>("okButton"), Qt::LeftButton);
+       }},
+      {"return", [](QDialog& w) { QTest::keyClick(&w, Qt::Key_Return); }},
+      {"escape", [](QDialog& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+      {"close box", [](QDialog& w) { w.close(); }},
+  };
+  for (const auto& [name, close] : ways) {
+    SCOPED_TRACE(name);
+    const std::unique_ptr<QDialog> about = MakeAboutWindow(nullptr, kTitle);
+    Show(*about);
+    close(*about);
+    EXPECT_FALSE(about->isVisible());
+  }
+  EXPECT_TRUE(opened_.empty());
+}
+
+TEST_F(SmallWindows, AboutLinksOpenTheirAddressesInBlueAndTheWindowStays) {
+  const std::unique_ptr<QDialog> about = MakeAboutWindow(nullptr, kTitle);
+  Show(*about);
+  const std::pair<const char*, std::string> links[] = {
+      {"siteLink", kSite},
+      {"mailLink", "mailto:support@brightwell-software.example"},
+  };
+  for (const auto& [name, address] : links) {
+    SCOPED_TRACE(name);
+    opened_.clear();
+    QLabel* link = Child<QLabel>(*about, name);
+    ASSERT_NE(link, nullptr);
+    // Some of the text is drawn in pure blue.
+    const QImage picture = link->grab().toImage();
+    bool blue = false;
+    for (int y = 0; y < picture.height() && !blue; ++y) {
+      for (int x = 0; x < picture.width() && !blue; ++x) {
+        blue = picture.pixelColor(x, y) == QColor(0, 0, 255);
+      }
+    }
+    EXPECT_TRUE(blue);
+    QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(8, link->height() / 2));
+    EXPECT_EQ(opened_, std::vector<std::string>{address});
+    EXPECT_TRUE(about->isVisible());
+  }
+}
+
+struct SearchCase {
+  const char* name;
+  const char* from;
+  const char* to;
+  bool viaReturn;           // Return in the second field instead of the button
+  const char* wantAddress;  // nullptr: the warning, and the window stays
+};
+
+class FindConverter : public SmallWindows, public testing::WithParamInterface<SearchCase> {};
+
+TEST_P(FindConverter, SearchesOrWarns) {
+  const SearchCase& c = GetParam();
+  const std::unique_ptr<QDialog> window = MakeFindConverterWindow(nullptr);
+  Show(*window);
+  QLineEdit* from = Child<QLineEdit>(*window, "fromField");
+  QLineEdit* to = Child<QLineEdit>(*window, "toField");
+  ASSERT_TRUE(from != nullptr && to != nullptr);
+  from->setText(QString::fromUtf8(c.from));
+  to->setText(QString::fromUtf8(c.to));
+  if (c.viaReturn) {
+    to->setFocus();
+    QTest::keyClick(to, Qt::Key_Return);
+  } else {
+    QTest::mouseClick(Child<QPushButton>(*window, "searchButton"), Qt::LeftButton);
+  }
+  if (c.wantAddress != nullptr) {
+    EXPECT_EQ(opened_, std::vector<std::string>{c.wantAddress});
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_FALSE(window->isVisible());
+  } else {
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_EQ(boxes_, std::vector<std::string>{
+                          "Warning | Please, fill all required fields and try again!"});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(from->text(), QString::fromUtf8(c.from));
+    EXPECT_EQ(to->text(), QString::fromUtf8(c.to));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FindConverter,
+    testing::Values(SearchCase{"upper_case_and_blanks", "TGA", " .webp ", false,
+                               "https://www.brightwell-software.example/find/tga-webp/"},
+                    SearchCase{"return_searches", "tga", "jpg", true,
+                               "https://www.brightwell-software.example/find/tga-jpg/"},
+                    SearchCase{"empty_second_field", "tga", "", false, nullptr},
+                    SearchCase{"empty_second_field_by_return", "tga", "", true, nullptr},
+                    // The dots fill the first twelve characters, so "xyz" never reaches the page.
+                    SearchCase{"cut_to_twelve_before_filtering", "tga.........xyz", "png", false,
+                               "https://www.brightwell-software.example/find/tga-png/"},
+                    SearchCase{"non_ascii_and_blanks_dropped", "jp\xC3\xA9 g", "PNG", false,
+                               "https://www.brightwell-software.example/find/jpg-png/"},
+                    SearchCase{"only_non_ascii_letters", "\xC3\x84\xC3\x96\xC3\x9C",
+                               "\xE6\x97\xA5\xE6\x9C\xAC", false, nullptr},
+                    SearchCase{"only_signs", ".", "-", false, nullptr}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ConverterSearchField, CountsCharactersNotUnits) {
+  // Twelve characters outside the basic plane, then letters: nothing of them is kept.
+  QString text;
+  for (int i = 0; i < 12; ++i) text.append(QString::fromUtf8("\xF0\x9F\x98\x80"));
+  text.append("abc");
+  EXPECT_EQ(ConverterSearchField(text), "");
+  EXPECT_EQ(ConverterSearchField("ABCDEFGHIJKLMNOP"), "abcdefghijkl");
+  EXPECT_EQ(ConverterSearchAddress("a", ""), std::nullopt);
+}
+
+TEST_F(SmallWindows, FindConverterOpensWithTheCaretInTheFirstFieldAndEscapeCloses) {
+  QWidget owner;
+  owner.show();
+  const std::unique_ptr<QDialog> window = MakeFindConverterWindow(&owner);
+  EXPECT_EQ(window->size(), QSize(370, 60));
+  EXPECT_EQ(window->windowTitle(), "Find a File Converter");
+  EXPECT_TRUE(window->isModal());
+  Show(*window);
+  EXPECT_EQ(QApplication::focusWidget(), Child<QLineEdit>(*window, "fromField"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_TRUE(boxes_.empty());
+}
+
+TEST_F(SmallWindows, UninstallNextOpensThePageOnlyWhileTicked) {
+  const std::pair<bool, std::vector<std::string>> cases[] = {
+      {true, {"https://www.brightwell-software.example/rasterkit/uninstall.html"}},
+      {false, {}},
+  };
+  for (const auto& [ticked, want] : cases) {
+    SCOPED_TRACE(ticked);
+    opened_.clear();
+    const std::unique_ptr<QDialog> window = MakeUninstallWindow();
+    EXPECT_EQ(window->parentWidget(), nullptr);
+    EXPECT_EQ(window->size(), QSize(300, 100));
+    EXPECT_EQ(window->windowTitle(), "Uninstall");
+    Show(*window);
+    QCheckBox* visit = Child<QCheckBox>(*window, "visitBox");
+    ASSERT_NE(visit, nullptr);
+    EXPECT_TRUE(visit->isChecked());
+    EXPECT_EQ(visit->text(), "Full Uninstall - Visit Uninstall Center");
+    if (!ticked) QTest::mouseClick(visit, Qt::LeftButton);
+    EXPECT_EQ(visit->isChecked(), ticked);
+    QTest::mouseClick(Child<QPushButton>(*window, "nextButton"), Qt::LeftButton);
+    EXPECT_EQ(opened_, want);
+    EXPECT_FALSE(window->isVisible());
+  }
+}
+
+TEST_F(SmallWindows, UninstallCloseBoxOpensNothing) {
+  const std::unique_ptr<QDialog> window = MakeUninstallWindow();
+  Show(*window);
+  window->close();
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(opened_.empty());
+}
+
+}  // namespace
+}  // namespace rk
