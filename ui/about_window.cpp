@@ -1,5 +1,6 @@
 #include "ui/about_window.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLinearGradient>
@@ -7,6 +8,7 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
+#include <QUrl>
 
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
@@ -21,6 +23,7 @@ constexpr int kHeight = 240;
 constexpr int kBannerHeight = 40;
 // Links are drawn in pure blue, whatever the style's colours.
 const QColor kLinkColour(0, 0, 255);
+constexpr qreal kSmallestLinkPoints = 6.0;
 
 QString Text(const char* group, const char* key) {
   return QString::fromStdString(LookupText(group, key));
@@ -50,6 +53,14 @@ QLabel* AddLink(QWidget& parent, const std::string& address, const std::string& 
   palette.setColor(QPalette::Link, kLinkColour);
   palette.setColor(QPalette::LinkVisited, kLinkColour);
   link->setPalette(palette);
+  // A wide font must not cut the address: the text is made smaller until it fits its place.
+  QFont font = link->font();
+  const QString plain = QString::fromStdString(shown);
+  while (QFontMetrics(font).horizontalAdvance(plain) > where.width() - 2 &&
+         font.pointSizeF() > kSmallestLinkPoints) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  link->setFont(font);
   QObject::connect(link, &QLabel::linkActivated, link,
                    [](const QString& target) { OpenWithShell(target.toStdString()); });
   return link;
@@ -104,8 +115,9 @@ std::unique_ptr<QDialog> MakeAboutWindow(QWidget* owner, const std::string& titl
   AddLabel(w, QString::fromStdString(title), QRect(20, 50, 320, 20), Qt::AlignCenter);
   AddLabel(w, QString::fromUtf8(kDefaultWatermarkText), QRect(20, 70, 320, 20), Qt::AlignCenter);
   AddLabel(w, Text("About", "Website"), QRect(80, 100, 60, 20));
-  AddLink(w, MakerSiteAddress(), MakerSiteAddress(), QRect(140, 100, 215, 20))
-      ->setObjectName("siteLink");
+  const std::string site = MakerSiteAddress();
+  const std::string host = QUrl(QString::fromStdString(site)).host().toStdString();
+  AddLink(w, site, host, QRect(140, 100, 215, 20))->setObjectName("siteLink");
   AddLabel(w, Text("About", "Email"), QRect(80, 120, 50, 20));
   std::string mail = "mailto:";
   mail.append(SupportMailAddress());

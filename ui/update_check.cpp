@@ -114,7 +114,8 @@ void WebGetText(const std::string& url, const std::string& agent, FetchDone done
     if (fetch->full) reply->abort();
   });
   QObject::connect(reply, &QNetworkReply::finished, reply, [reply, fetch] {
-    if (!fetch->full) TakeBody(*reply, *fetch);
+    // An aborted reply is closed and holds nothing more.
+    if (!fetch->full && reply->isOpen()) TakeBody(*reply, *fetch);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool complete = reply->error() == QNetworkReply::NoError || fetch->full;
     const bool answered = status == 200 && complete && !fetch->timedOut;

@@ -30,7 +30,7 @@ constexpr char kTitle[] = "Brightwell TGA to IMAGE 2.9";
 
 // The size of the JPEG picture at `path`, read as a JPEG (invalid when it is not one).
 QSize JpegSize(const std::string& path) {
-  QImageReader reader(QString::fromStdString(path), "jpeg");
+  QImageReader reader(QString::fromStdString(path));
   reader.setDecideFormatFromContent(true);
   if (reader.format() != "jpeg") return {};
   return reader.read().size();
@@ -127,6 +127,14 @@ class WindowModesBinary : public testing::Test {
     }
   }
 
+  // A work folder with the per-run folders the program is pointed at, made as the system
+  // makes them.
+  static void PrepareWork(const TempFolder& work) {
+    fs::create_directories(work / ".runtime");
+    fs::permissions(work / ".runtime", fs::perms::owner_all);
+    fs::create_directories(work / ".config");
+  }
+
   test::XvfbDisplay xvfb_;
   std::optional<test::ScopedEnvironment> display_;
   std::optional<test::ScopedEnvironment> platform_;
@@ -134,6 +142,7 @@ class WindowModesBinary : public testing::Test {
 
 TEST_F(WindowModesBinary, ScreenshotModeWritesBothPicturesAndNoPreferences) {
   TempFolder work;
+  PrepareWork(work);
   const std::string out = work / "shots";
   fs::create_directory(out);
   const test::RunResult run = test::RunRasterkitWithin(30, {"-T", out}, work.path().string());
@@ -146,6 +155,7 @@ TEST_F(WindowModesBinary, ScreenshotModeWritesBothPicturesAndNoPreferences) {
 
 TEST_F(WindowModesBinary, ScreenshotModeIntoAMissingFolderFailsWithOneLine) {
   TempFolder work;
+  PrepareWork(work);
   const std::string missing = work / "missing";
   const test::RunResult run = test::RunRasterkitWithin(30, {"-t", missing}, work.path().string());
   EXPECT_EQ(run.exitCode, 2);
@@ -171,8 +181,8 @@ bool CatchesSignal(pid_t pid, int signal) {
 
 TEST_F(WindowModesBinary, UninstallModeEndsWithZeroAndMakesNoUserFolder) {
   TempFolder work;
+  PrepareWork(work);
   const std::string config = work / ".config";
-  fs::create_directories(config);
   const std::string program = test::BinaryPath();
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
@@ -191,7 +201,7 @@ TEST_F(WindowModesBinary, UninstallModeEndsWithZeroAndMakesNoUserFolder) {
   // Still open: it waits for the user.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   int status = 0;
-  EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);
+  ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "ended without being closed";
   ::kill(pid, SIGTERM);
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status));
