@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 #include <optional>
@@ -18,7 +19,9 @@
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
 #include "ui/about_window.h"
+#include "ui/command_tables.h"
 #include "ui/find_converter_window.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/shell_open.h"
 #include "ui/uninstall_window.h"
@@ -252,6 +255,36 @@ TEST_F(SmallWindows, UninstallCloseBoxOpensNothing) {
   Show(*window);
   window->close();
   EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(opened_.empty());
+}
+
+// The Help and Converter commands open their windows modally over the main window.
+TEST_F(SmallWindows, CommandsOpenTheirWindowsOverTheMainWindow) {
+  const std::pair<int, const char*> commands[] = {
+      {kCommandAbout, "About..."},
+      {kCommandFindConverter, "Find a File Converter"},
+  };
+  MainWindow window(kTitle);
+  window.CompleteSetUp();
+  window.show();
+  for (const auto& [command, title] : commands) {
+    SCOPED_TRACE(title);
+    QString shown;
+    bool ownedByWindow = false;
+    // Reads the modal window once it is up, then closes it with Escape.
+    QTimer::singleShot(0, [&] {
+      if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 3000))
+        return;
+      QWidget* modal = QApplication::activeModalWidget();
+      shown = modal->windowTitle();
+      ownedByWindow = modal->parentWidget() == &window;
+      QTest::keyClick(modal, Qt::Key_Escape);
+    });
+    window.RunCommand(command);
+    EXPECT_EQ(shown, title);
+    EXPECT_TRUE(ownedByWindow);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
   EXPECT_TRUE(opened_.empty());
 }
 

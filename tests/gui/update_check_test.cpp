@@ -21,6 +21,8 @@
 #include "settings/app_settings.h"
 #include "settings/preferences_file.h"
 #include "tests/support/test_files.h"
+#include "ui/command_tables.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/shell_open.h"
 #include "ui/window_session.h"
@@ -288,6 +290,28 @@ TEST_F(UpdateCheck, AHugeAnswerIsReadNoFurtherThanItsLimit) {
 
   ASSERT_TRUE(CheckAndWait(server.Address()));
   EXPECT_EQ(outcome_, Outcome::kNewVersion);
+}
+
+// The Help menu's command asks the address of RASTERKIT_UPDATE_URL and compares with the
+// version the window was given.
+TEST_F(UpdateCheck, TheMenuCommandAsksTheConfiguredAddress) {
+  LoopbackServer server(LoopbackServer::Mode::kAnswer, HttpAnswer(200, "OK", "291"));
+  const std::string address = server.Address();
+  const QByteArray old = qgetenv("RASTERKIT_UPDATE_URL");
+  qputenv("RASTERKIT_UPDATE_URL", QByteArray::fromStdString(address));
+  EXPECT_EQ(UpdateInfoAddress(), address);
+  MainWindow window(kTitle);
+  window.SetVersionNumber(291);
+  window.RunCommand(kCommandCheckForUpdate);
+  EXPECT_TRUE(QTest::qWaitFor([this] { return outcome_ != Outcome::kNone; }, 5000));
+  EXPECT_EQ(outcome_, Outcome::kNoUpdate);
+  EXPECT_EQ(server.connections(), 1);
+  if (old.isEmpty()) {
+    qunsetenv("RASTERKIT_UPDATE_URL");
+  } else {
+    qputenv("RASTERKIT_UPDATE_URL", old);
+  }
+  EXPECT_EQ(UpdateInfoAddress(), "https://www.brightwell-software.example/files/rasterkit.dat");
 }
 
 TEST(UpdateVersion, IsTheLeadingDigitsOfTheFirstThreeCharacters) {
