@@ -101,6 +101,8 @@ void WebGetText(const std::string& url, const std::string& agent, FetchDone done
   fetch->done = std::move(done);
   auto* clock = new QTimer(reply);
   clock->setSingleShot(true);
+  // A coarse timer may fire up to 5 % early or late; the limit is meant to the millisecond.
+  clock->setTimerType(Qt::PreciseTimer);
   QObject::connect(clock, &QTimer::timeout, reply, [reply, fetch] {
     fetch->timedOut = true;
     reply->abort();
