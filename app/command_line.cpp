@@ -154,7 +154,7 @@ std::optional<int> CommandLineFrontEnd(const Parameters& params, const WindowMod
   const std::string first = OptionName(params, 0);
   if (first == "-U" && modes.uninstall) return modes.uninstall();
   if (first == "-T" && modes.screenshot) {
-    gRunMode = "T";
+    gRunMode.push_back('T');  // "T": the mode was cleared above (appending, as GCC 12 asks)
     return modes.screenshot(params.size() > 1 ? OptionValue(params, 1) : "");
   }
   if (first == "-V" || first == "--VERSION") {
