@@ -50,6 +50,12 @@ class MainWindow : public QMainWindow {
   // The folder of the program, ending with the separator, where the manual is looked for first.
   void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
 
+  // Opens the preferences window at a page (0 General .. 8 Advanced); the window lives above
+  // this layer, so the window face's start hands it in. Without one the commands do nothing.
+  void SetPreferencesOpener(std::function<void(MainWindow&, int)> opener) {
+    preferencesOpener_ = std::move(opener);
+  }
+
   // Called with each command number run (for callers that follow the commands).
   void SetCommandObserver(std::function<void(int)> observer) { observer_ = std::move(observer); }
 
@@ -98,6 +104,7 @@ class MainWindow : public QMainWindow {
   // Edit actions whose shortcuts act only while the file list has the focus.
   QList<QAction*> listActions_;
   std::function<void(int)> observer_;
+  std::function<void(MainWindow&, int)> preferencesOpener_;
 };
 
 // Fills `box` with one item per output format, in the registry's order, each with its position

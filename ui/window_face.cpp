@@ -74,6 +74,7 @@ int RunWindowFace(const WindowFaceStart& start) {
 
   MainWindow window(start.title);
   window.SetProgramFolder(start.programFolder);
+  window.SetPreferencesOpener(start.openPreferences);
   PlaceWindow(window, gSettings.window);
   window.CompleteSetUp();
   CloseOnEndSignals(window);

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace rk {
+
+class MainWindow;
 
 // What the program's entry hands to the window face.
 struct WindowFaceStart {
@@ -10,6 +13,8 @@ struct WindowFaceStart {
   std::string title;           // the main window's caption
   std::string userDataFolder;  // per-user folder ending with the separator; "" saves nothing
   std::string programFolder;   // the executable's folder ending with the separator: gfx/, manual
+  // Opens the preferences window over the main window at a page (0 General .. 8 Advanced).
+  std::function<void(MainWindow& window, int page)> openPreferences;
 };
 
 // Runs the window mode: loads the preferences and the language, opens the main window, runs
