@@ -499,7 +499,15 @@ const RowControls* PreferencesWindow::FindRow(const std::string& group,
 QWidget* PreferencesWindow::groupPanel(const std::string& id) const {
   const std::vector<RowColumn>& columns = RowColumns();
   for (size_t c = 0; c < columns.size(); ++c) {
-    if (columns[c].id == id || (!columns[c].owner.empty() && columns[c].owner == id)) {
+    if (!columns[c].id.empty() && columns[c].id == id) return columnPanels_[c];
+  }
+  return nullptr;
+}
+
+QWidget* PreferencesWindow::formatGroup(int page, const std::string& owner) const {
+  const std::vector<RowColumn>& columns = RowColumns();
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (columns[c].page == page && !owner.empty() && columns[c].owner == owner) {
       return columnPanels_[c];
     }
   }

@@ -62,6 +62,8 @@ class PreferencesWindow : public QDialog {
   QWidget* columnPanel(size_t index) const { return columnPanels_[index]; }
   // The panel of the group named `id` ("frame", "text", "image").
   QWidget* groupPanel(const std::string& id) const;
+  // The option group of an input family (kPageInput) or output format (kPageOutput).
+  QWidget* formatGroup(int page, const std::string& owner) const;
   QWidget* pagePanel(int page) const { return pagePanels_[static_cast<size_t>(page)]; }
 
   QTreeWidget* pageList() const { return pageList_; }

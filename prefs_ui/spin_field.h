@@ -14,6 +14,9 @@ class SpinField : public QAbstractSpinBox {
  public:
   SpinField(int low, int high, bool hundredths, QWidget* parent);
 
+  // The text field, where the user types.
+  using QAbstractSpinBox::lineEdit;
+
   int value() const { return value_; }
   int minimum() const { return low_; }
   int maximum() const { return high_; }
