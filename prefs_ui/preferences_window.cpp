@@ -354,6 +354,8 @@ void PreferencesWindow::Fill(RowControls& c) {
     case RowKind::kTextField:
     case RowKind::kImageFile:
       c.text->setText(QString::fromStdString(TextSetting(gSettings, *key)));
+      // Long texts show their beginning.
+      c.text->setCursorPosition(0);
       break;
     case RowKind::kNumber: {
       c.text->setText(QString::number(NumberOf(*key)));
