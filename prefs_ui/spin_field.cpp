@@ -1,6 +1,7 @@
 #include "prefs_ui/spin_field.h"
 
 #include <QLineEdit>
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
@@ -14,6 +15,19 @@ SpinField::SpinField(int low, int high, bool hundredths, QWidget* parent)
   setAccelerated(true);
   lineEdit()->setText(TextOf(value_));
   connect(this, &QAbstractSpinBox::editingFinished, this, &SpinField::Normalise);
+  // While the user types, a complete number within the range moves the track bar at once; the
+  // text itself is read and rewritten only when the edit ends.
+  connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+    bool ok = false;
+    const QString typed = text.trimmed();
+    const double number =
+        hundredths_ ? QLocale::c().toDouble(typed, &ok) * 100.0 : typed.toInt(&ok);
+    if (!ok || !(number >= low_ && number <= high_)) return;
+    const int value = static_cast<int>(std::lround(number));
+    if (value == value_) return;
+    value_ = value;
+    emit valueChanged(value);
+  });
 }
 
 QString SpinField::TextOf(int value) const {
@@ -37,10 +51,11 @@ int SpinField::ValueOfText(const QString& text) const {
 
 void SpinField::setValue(int value) {
   value = std::clamp(value, low_, high_);
-  const bool changed = value != value_;
+  // The value the text already stands for (while typing) keeps the text as typed.
+  if (value == value_) return;
   value_ = value;
   lineEdit()->setText(TextOf(value));
-  if (changed) emit valueChanged(value);
+  emit valueChanged(value);
 }
 
 void SpinField::Normalise() {

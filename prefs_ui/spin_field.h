@@ -22,7 +22,8 @@ class SpinField : public QAbstractSpinBox {
   int maximum() const { return high_; }
   bool hundredths() const { return hundredths_; }
 
-  // Sets the value, clamped, and writes it into the text; emits valueChanged when it changed.
+  // Sets the value, clamped, and writes it into the text; emits valueChanged. Nothing happens
+  // when the value is the one held already.
   void setValue(int value);
 
   // Reads the text as the pair reads it (an integer, or a decimal number in hundredths, rounded;

@@ -478,6 +478,30 @@ TEST_F(PreferencesTest, TrackBarsSetTheirSpinFields) {
   EXPECT_EQ(quality.track->value(), 97);
 }
 
+TEST_F(PreferencesTest, TypingACompleteNumberMovesTheTrackBarAndKeepsTheText) {
+  Open();
+  const RowControls& gamma = Row("Adjustment", "Image Gamma");
+  gamma.spin->lineEdit()->clear();
+  QTest::keyClicks(gamma.spin->lineEdit(), "2.5");
+  EXPECT_EQ(gamma.track->value(), 250);
+  EXPECT_EQ(gamma.spin->text(), "2.5");
+  emit gamma.spin->editingFinished();
+  EXPECT_EQ(gamma.spin->text(), "2.50");
+  const RowControls& quality = Row("Output", "JPG Quality");
+  quality.spin->lineEdit()->clear();
+  QTest::keyClicks(quality.spin->lineEdit(), "150");  // out of range: waits for the edit's end
+  EXPECT_EQ(quality.track->value(), 15);
+  emit quality.spin->editingFinished();
+  EXPECT_EQ(quality.track->value(), 100);
+}
+
+TEST_F(PreferencesTest, PageSelectionStaysDrawnWithoutTheFocus) {
+  PreferencesWindow& w = Open();
+  const QPalette palette = w.pageList()->palette();
+  EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
+            palette.color(QPalette::Active, QPalette::Highlight));
+}
+
 TEST_F(PreferencesTest, NumberFieldsTakeNineDigitsAtMost) {
   Open(kPageFrame);
   QLineEdit* field = Row("Frame", "Solid Left").text;
