@@ -12,6 +12,7 @@
 #include "engine/format_registry.h"
 #include "engine/pipeline.h"
 #ifdef RK_WINDOW_FACE
+#include "prefs_ui/preferences_window.h"
 #include "ui/screenshot_mode.h"
 #include "ui/uninstall_window.h"
 #include "ui/window_face.h"
@@ -98,6 +99,7 @@ int main(int argc, char** argv) {
   start.versionNumber = kVersionNumber;
   start.userDataFolder = UserDataFolder(company, "rasterkit");
   start.programFolder = ProgramFolder();
+  start.openPreferences = [](MainWindow& window, int page) { OpenPreferencesWindow(window, page); };
   QuickExit(RunWindowFace(start));
 #endif
 }

@@ -123,7 +123,7 @@ def setting_range(text):
 
 SETTING_ROW = (r'\{\s*"(\w+)"\s*,\s*"([^"]*)"\s*,\s*K::k(\w+)\s*,\s*"(\w*)"\s*,\s*'
                r'(?:true|false)\s*,\s*(kAnyValue|\w+\([^)]*\))\s*,\s*(kVocab\w+)\s*,\s*'
-               r'RK_FIELD\((\w+)\.(\w+)\)\s*\}\s*,?')
+               r'RK_FIELD\((\w+)\.(\w+)\)\s*(?:,\s*"[^"]*"\s*)*\}\s*,?')
 
 
 def setting_rows():

@@ -18,7 +18,7 @@ using K = SettingKind;
 
 // clang-format off
 constexpr SettingKey kSettingKeys[] = {
-    // group        key                           kind         owner   trimmed  range                       words                   field
+    // group        key                           kind         owner   trimmed  range                       words                   field                       window label, items
     {"General",    "Language",                   K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(general.language)},
     {"General",    "Update Range",               K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(general.updateRange)},
     {"General",    "Update Date",                K::kDate,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(general.updateDate)},
@@ -34,53 +34,53 @@ constexpr SettingKey kSettingKeys[] = {
     {"Interface",  "UI Size",                    K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(interface.uiSize)},
 
     {"Input",      "Format",                     K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(input.format)},
-    {"Input",      "DDS Load As",                K::kInt32,   "dds",  false, kAnyValue,                  kVocabDdsLoadMode,      RK_FIELD(input.ddsLoadAs)},
-    {"Input",      "GIF Frame Loading",          K::kInt32,   "gif",  false, kAnyValue,                  kVocabFrameLoading,     RK_FIELD(input.gifFrameLoading)},
-    {"Input",      "ICO Frame Loading",          K::kInt32,   "ico",  false, kAnyValue,                  kVocabFrameLoading,     RK_FIELD(input.icoFrameLoading)},
-    {"Input",      "TIFF Frame Loading",         K::kInt32,   "tiff", false, kAnyValue,                  kVocabFrameLoading,     RK_FIELD(input.tiffFrameLoading)},
-    {"Input",      "PSD Color Mode",             K::kInt32,   "psd",  false, kAnyValue,                  kVocabColourMode,       RK_FIELD(input.psdColorMode)},
-    {"Input",      "RAW Load As",                K::kInt32,   "raw",  false, kAnyValue,                  kVocabRawLoadMode,      RK_FIELD(input.rawLoadAs)},
-    {"Input",      "RAW Header Size",            K::kInt32,   "raw",  false, kAnyValue,                  kVocabNone,             RK_FIELD(input.rawHeaderSize)},
-    {"Input",      "RAW Image Width",            K::kInt32,   "raw",  false, kAnyValue,                  kVocabNone,             RK_FIELD(input.rawImageWidth)},
-    {"Input",      "RAW Image Height",           K::kInt32,   "raw",  false, kAnyValue,                  kVocabNone,             RK_FIELD(input.rawImageHeight)},
-    {"Input",      "RAW Tone Mapping",           K::kInt32,   "raw",  false, kAnyValue,                  kVocabToneMapping,      RK_FIELD(input.rawToneMapping)},
+    {"Input",      "DDS Load As",                K::kInt32,   "dds",  false, kAnyValue,                  kVocabDdsLoadMode,      RK_FIELD(input.ddsLoadAs), "Load As", "Auto|BGRA|RGBA"},
+    {"Input",      "GIF Frame Loading",          K::kInt32,   "gif",  false, kAnyValue,                  kVocabFrameLoading,     RK_FIELD(input.gifFrameLoading), "Frame Loading", "All Frames|First Frame|Middle Frame|Last Frame|Random Frame"},
+    {"Input",      "ICO Frame Loading",          K::kInt32,   "ico",  false, kAnyValue,                  kVocabFrameLoading,     RK_FIELD(input.icoFrameLoading), "Frame Loading", "All Frames|First Frame|Middle Frame|Last Frame|Random Frame"},
+    {"Input",      "TIFF Frame Loading",         K::kInt32,   "tiff", false, kAnyValue,                  kVocabFrameLoading,     RK_FIELD(input.tiffFrameLoading), "Frame Loading", "All Frames|First Frame|Middle Frame|Last Frame|Random Frame"},
+    {"Input",      "PSD Color Mode",             K::kInt32,   "psd",  false, kAnyValue,                  kVocabColourMode,       RK_FIELD(input.psdColorMode), "Color Mode", "RGB|CMYK|LAB"},
+    {"Input",      "RAW Load As",                K::kInt32,   "raw",  false, kAnyValue,                  kVocabRawLoadMode,      RK_FIELD(input.rawLoadAs), "Load As", "Auto|RGB8|RGB16|RGB24|RGB48HS|RGB48"},
+    {"Input",      "RAW Header Size",            K::kInt32,   "raw",  false, kAnyValue,                  kVocabNone,             RK_FIELD(input.rawHeaderSize), "Header Size", "Bytes"},
+    {"Input",      "RAW Image Width",            K::kInt32,   "raw",  false, kAnyValue,                  kVocabNone,             RK_FIELD(input.rawImageWidth), "Image Width", "Pixels"},
+    {"Input",      "RAW Image Height",           K::kInt32,   "raw",  false, kAnyValue,                  kVocabNone,             RK_FIELD(input.rawImageHeight), "Image Height", "Pixels"},
+    {"Input",      "RAW Tone Mapping",           K::kInt32,   "raw",  false, kAnyValue,                  kVocabToneMapping,      RK_FIELD(input.rawToneMapping), "Tone Mapping", "None|Linear|Adaptive Logarithmic|DR Reduction|Gradient Domain"},
 
     {"Output",     "Format",                     K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(output.format)},
-    {"Output",     "BMP BPP",                    K::kInt32,   "bmp",  false, Depths("1,4,8,16,24,32"),   kVocabNone,             RK_FIELD(output.bmpBpp)},
-    {"Output",     "BMP Compression",            K::kInt32,   "bmp",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.bmpCompression)},
-    {"Output",     "BMP Color Table",            K::kInt32,   "bmp",  false, kAnyValue,                  kVocabColourTable,      RK_FIELD(output.bmpColorTable)},
-    {"Output",     "DDS BPP",                    K::kInt32,   "dds",  false, Depths("32"),               kVocabNone,             RK_FIELD(output.ddsBpp)},
-    {"Output",     "EXR BPP",                    K::kInt32,   "exr",  false, Depths("96"),               kVocabNone,             RK_FIELD(output.exrBpp)},
-    {"Output",     "EXR Compression",            K::kInt32,   "exr",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.exrCompression)},
-    {"Output",     "GIF BPP",                    K::kInt32,   "gif",  false, Depths("8"),                kVocabNone,             RK_FIELD(output.gifBpp)},
-    {"Output",     "HDR BPP",                    K::kInt32,   "hdr",  false, Depths("96"),               kVocabNone,             RK_FIELD(output.hdrBpp)},
-    {"Output",     "ICO BPP",                    K::kInt32,   "ico",  false, Depths("1,4,8,16,24,32"),   kVocabNone,             RK_FIELD(output.icoBpp)},
-    {"Output",     "J2K BPP",                    K::kInt32,   "j2k",  false, Depths("8,24,32,48"),       kVocabNone,             RK_FIELD(output.j2kBpp)},
-    {"Output",     "JNG BPP",                    K::kInt32,   "jng",  false, Depths("24,32"),            kVocabNone,             RK_FIELD(output.jngBpp)},
-    {"Output",     "JP2 BPP",                    K::kInt32,   "jp2",  false, Depths("8,24,32,48"),       kVocabNone,             RK_FIELD(output.jp2Bpp)},
-    {"Output",     "JPG BPP",                    K::kInt32,   "jpg",  false, Depths("8,24"),             kVocabNone,             RK_FIELD(output.jpgBpp)},
-    {"Output",     "JPG Quality",                K::kInt32,   "jpg",  false, Between(1, 100),            kVocabNone,             RK_FIELD(output.jpgQuality)},
-    {"Output",     "JPG Chroma",                 K::kInt32,   "jpg",  false, kAnyValue,                  kVocabChroma,           RK_FIELD(output.jpgChroma)},
-    {"Output",     "JPG Save As",                K::kInt32,   "jpg",  false, kAnyValue,                  kVocabJpegSaveMode,     RK_FIELD(output.jpgSaveAs)},
-    {"Output",     "JXR BPP",                    K::kInt32,   "jxr",  false, Depths("1,8,16,24,32,48,96"),kVocabNone,             RK_FIELD(output.jxrBpp)},
-    {"Output",     "PBM BPP",                    K::kInt32,   "pbm",  false, Depths("1"),                kVocabNone,             RK_FIELD(output.pbmBpp)},
-    {"Output",     "PCX BPP",                    K::kInt32,   "pcx",  false, Depths("24"),               kVocabNone,             RK_FIELD(output.pcxBpp)},
-    {"Output",     "PFM BPP",                    K::kInt32,   "pfm",  false, Depths("96"),               kVocabNone,             RK_FIELD(output.pfmBpp)},
-    {"Output",     "PGM BPP",                    K::kInt32,   "pgm",  false, Depths("8"),                kVocabNone,             RK_FIELD(output.pgmBpp)},
-    {"Output",     "PNG BPP",                    K::kInt32,   "png",  false, Depths("1,4,8,24,32,48"),   kVocabNone,             RK_FIELD(output.pngBpp)},
-    {"Output",     "PNG Compression",            K::kInt32,   "png",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.pngCompression)},
-    {"Output",     "PNG Interlaced",             K::kInt8,    "png",  false, kAnyValue,                  kVocabNone,             RK_FIELD(output.pngInterlaced)},
-    {"Output",     "PPM BPP",                    K::kInt32,   "ppm",  false, Depths("24,48"),            kVocabNone,             RK_FIELD(output.ppmBpp)},
-    {"Output",     "PSD BPP",                    K::kInt32,   "psd",  false, Depths("32"),               kVocabNone,             RK_FIELD(output.psdBpp)},
-    {"Output",     "TGA BPP",                    K::kInt32,   "tga",  false, Depths("8,16,24,32"),       kVocabNone,             RK_FIELD(output.tgaBpp)},
-    {"Output",     "TGA Compression",            K::kInt32,   "tga",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.tgaCompression)},
-    {"Output",     "TIFF BPP",                   K::kInt32,   "tiff", false, Depths("1,4,8,24,32,48,96"),kVocabNone,             RK_FIELD(output.tiffBpp)},
-    {"Output",     "TIFF Compression",           K::kInt32,   "tiff", false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.tiffCompression)},
-    {"Output",     "TIFF Color Mode",            K::kInt32,   "tiff", false, kAnyValue,                  kVocabColourMode,       RK_FIELD(output.tiffColorMode)},
-    {"Output",     "WBMP BPP",                   K::kInt32,   "wbmp", false, Depths("1"),                kVocabNone,             RK_FIELD(output.wbmpBpp)},
-    {"Output",     "WEBP BPP",                   K::kInt32,   "webp", false, Depths("24,32"),            kVocabNone,             RK_FIELD(output.webpBpp)},
-    {"Output",     "WEBP Quality",               K::kInt32,   "webp", false, Between(1, 100),            kVocabNone,             RK_FIELD(output.webpQuality)},
-    {"Output",     "XPM BPP",                    K::kInt32,   "xpm",  false, Depths("24"),               kVocabNone,             RK_FIELD(output.xpmBpp)},
+    {"Output",     "BMP BPP",                    K::kInt32,   "bmp",  false, Depths("1,4,8,16,24,32"),   kVocabNone,             RK_FIELD(output.bmpBpp), "Bits Per Pixel"},
+    {"Output",     "BMP Compression",            K::kInt32,   "bmp",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.bmpCompression), "Compression", "None|RLE"},
+    {"Output",     "BMP Color Table",            K::kInt32,   "bmp",  false, kAnyValue,                  kVocabColourTable,      RK_FIELD(output.bmpColorTable), "Color Table", "Auto|Exact"},
+    {"Output",     "DDS BPP",                    K::kInt32,   "dds",  false, Depths("32"),               kVocabNone,             RK_FIELD(output.ddsBpp), "Bits Per Pixel"},
+    {"Output",     "EXR BPP",                    K::kInt32,   "exr",  false, Depths("96"),               kVocabNone,             RK_FIELD(output.exrBpp), "Bits Per Pixel"},
+    {"Output",     "EXR Compression",            K::kInt32,   "exr",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.exrCompression), "Compression", "None|ZIP|PIZ|PXR24|B44"},
+    {"Output",     "GIF BPP",                    K::kInt32,   "gif",  false, Depths("8"),                kVocabNone,             RK_FIELD(output.gifBpp), "Bits Per Pixel"},
+    {"Output",     "HDR BPP",                    K::kInt32,   "hdr",  false, Depths("96"),               kVocabNone,             RK_FIELD(output.hdrBpp), "Bits Per Pixel"},
+    {"Output",     "ICO BPP",                    K::kInt32,   "ico",  false, Depths("1,4,8,16,24,32"),   kVocabNone,             RK_FIELD(output.icoBpp), "Bits Per Pixel"},
+    {"Output",     "J2K BPP",                    K::kInt32,   "j2k",  false, Depths("8,24,32,48"),       kVocabNone,             RK_FIELD(output.j2kBpp), "Bits Per Pixel"},
+    {"Output",     "JNG BPP",                    K::kInt32,   "jng",  false, Depths("24,32"),            kVocabNone,             RK_FIELD(output.jngBpp), "Bits Per Pixel"},
+    {"Output",     "JP2 BPP",                    K::kInt32,   "jp2",  false, Depths("8,24,32,48"),       kVocabNone,             RK_FIELD(output.jp2Bpp), "Bits Per Pixel"},
+    {"Output",     "JPG BPP",                    K::kInt32,   "jpg",  false, Depths("8,24"),             kVocabNone,             RK_FIELD(output.jpgBpp), "Bits Per Pixel"},
+    {"Output",     "JPG Quality",                K::kInt32,   "jpg",  false, Between(1, 100),            kVocabNone,             RK_FIELD(output.jpgQuality), "Image Quality"},
+    {"Output",     "JPG Chroma",                 K::kInt32,   "jpg",  false, kAnyValue,                  kVocabChroma,           RK_FIELD(output.jpgChroma), "Chroma Subsampling", "None|Low|Medium|High"},
+    {"Output",     "JPG Save As",                K::kInt32,   "jpg",  false, kAnyValue,                  kVocabJpegSaveMode,     RK_FIELD(output.jpgSaveAs), "Save As", "Baseline Standard|Baseline Simple|Baseline Optimized|Progressive"},
+    {"Output",     "JXR BPP",                    K::kInt32,   "jxr",  false, Depths("1,8,16,24,32,48,96"),kVocabNone,             RK_FIELD(output.jxrBpp), "Bits Per Pixel"},
+    {"Output",     "PBM BPP",                    K::kInt32,   "pbm",  false, Depths("1"),                kVocabNone,             RK_FIELD(output.pbmBpp), "Bits Per Pixel"},
+    {"Output",     "PCX BPP",                    K::kInt32,   "pcx",  false, Depths("24"),               kVocabNone,             RK_FIELD(output.pcxBpp), "Bits Per Pixel"},
+    {"Output",     "PFM BPP",                    K::kInt32,   "pfm",  false, Depths("96"),               kVocabNone,             RK_FIELD(output.pfmBpp), "Bits Per Pixel"},
+    {"Output",     "PGM BPP",                    K::kInt32,   "pgm",  false, Depths("8"),                kVocabNone,             RK_FIELD(output.pgmBpp), "Bits Per Pixel"},
+    {"Output",     "PNG BPP",                    K::kInt32,   "png",  false, Depths("1,4,8,24,32,48"),   kVocabNone,             RK_FIELD(output.pngBpp), "Bits Per Pixel"},
+    {"Output",     "PNG Compression",            K::kInt32,   "png",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.pngCompression), "Compression", "None|ZLIB1|ZLIB6|ZLIB9"},
+    {"Output",     "PNG Interlaced",             K::kInt8,    "png",  false, kAnyValue,                  kVocabNone,             RK_FIELD(output.pngInterlaced), "Interlaced"},
+    {"Output",     "PPM BPP",                    K::kInt32,   "ppm",  false, Depths("24,48"),            kVocabNone,             RK_FIELD(output.ppmBpp), "Bits Per Pixel"},
+    {"Output",     "PSD BPP",                    K::kInt32,   "psd",  false, Depths("32"),               kVocabNone,             RK_FIELD(output.psdBpp), "Bits Per Pixel"},
+    {"Output",     "TGA BPP",                    K::kInt32,   "tga",  false, Depths("8,16,24,32"),       kVocabNone,             RK_FIELD(output.tgaBpp), "Bits Per Pixel"},
+    {"Output",     "TGA Compression",            K::kInt32,   "tga",  false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.tgaCompression), "Compression", "None|RLE"},
+    {"Output",     "TIFF BPP",                   K::kInt32,   "tiff", false, Depths("1,4,8,24,32,48,96"),kVocabNone,             RK_FIELD(output.tiffBpp), "Bits Per Pixel"},
+    {"Output",     "TIFF Compression",           K::kInt32,   "tiff", false, kAnyValue,                  kVocabCompression,      RK_FIELD(output.tiffCompression), "Compression", "None|CCITTFAX3|CCITTFAX4|PACKBITS|DEFLATE|ADOBEDEFLATE|LZW|JPEG|LOGLUV"},
+    {"Output",     "TIFF Color Mode",            K::kInt32,   "tiff", false, kAnyValue,                  kVocabColourMode,       RK_FIELD(output.tiffColorMode), "Color Mode", "RGB|CMYK"},
+    {"Output",     "WBMP BPP",                   K::kInt32,   "wbmp", false, Depths("1"),                kVocabNone,             RK_FIELD(output.wbmpBpp), "Bits Per Pixel"},
+    {"Output",     "WEBP BPP",                   K::kInt32,   "webp", false, Depths("24,32"),            kVocabNone,             RK_FIELD(output.webpBpp), "Bits Per Pixel"},
+    {"Output",     "WEBP Quality",               K::kInt32,   "webp", false, Between(1, 100),            kVocabNone,             RK_FIELD(output.webpQuality), "Image Quality"},
+    {"Output",     "XPM BPP",                    K::kInt32,   "xpm",  false, Depths("24"),               kVocabNone,             RK_FIELD(output.xpmBpp), "Bits Per Pixel"},
 
     {"Transform",  "Do Image Rotation",          K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(transform.doImageRotation)},
     {"Transform",  "Image Rotation Type",        K::kInt8,    "",     false, kAnyValue,                  kVocabRotationType,     RK_FIELD(transform.imageRotationType)},
@@ -213,6 +213,15 @@ constexpr bool OutputOwnersAreFormats() {
   return true;
 }
 static_assert(OutputOwnersAreFormats(), "an output option names an unknown format");
+
+// Every option of an input family or output format names its row in the preferences window.
+constexpr bool OwnedOptionsHaveLabels() {
+  for (const SettingKey& row : kSettingKeys) {
+    if (!SameText(row.owner, "") && row.label == nullptr) return false;
+  }
+  return true;
+}
+static_assert(OwnedOptionsHaveLabels(), "an input or output option has no window label");
 
 template <typename T>
 T& FieldOf(AppSettings& settings, const SettingKey& key) {

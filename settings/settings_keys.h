@@ -53,6 +53,12 @@ struct SettingKey {
   // kVocabNone.
   int words;
   SettingField field;
+  // The preferences window builds the rows of the input-family and output-format options from
+  // this table. For those rows: the `Preferences` text key of the row's label, and the text
+  // keys of the items of a choice (in code order) or of the unit of a number, "|"-separated.
+  // nullptr for the other settings, whose rows the window's own page tables describe.
+  const char* label = nullptr;
+  const char* items = nullptr;
 };
 
 // The 23 output formats in their fixed order, bmp first, each with the key of its depth setting

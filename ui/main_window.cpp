@@ -380,8 +380,14 @@ void MainWindow::RunCommand(int number) {
     case kCommandAbout:
       RunAboutWindow(this, title_);
       break;
+    case kCommandOutputFormatOptions:
+    case kCommandPreferences:
+      // The options button and Output Format Options open the Output page, Preferences the
+      // General page.
+      if (preferencesOpener_) preferencesOpener_(*this, number == kCommandPreferences ? 0 : 3);
+      break;
     default:
-      // The file list, conversion and the small windows are not part of this window yet.
+      // Converting is not part of this window yet.
       break;
   }
 }

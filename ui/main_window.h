@@ -57,6 +57,11 @@ class MainWindow : public QMainWindow {
   // What the update check asks for: the update-information address, the caption as the
   // agent, the version number.
   UpdateQuery UpdateCheckQuery() const;
+  // Opens the preferences window at a page (0 General .. 8 Advanced); the window lives above
+  // this layer, so the window face's start hands it in. Without one the commands do nothing.
+  void SetPreferencesOpener(std::function<void(MainWindow&, int)> opener) {
+    preferencesOpener_ = std::move(opener);
+  }
 
   // Called with each command number run (for callers that follow the commands).
   void SetCommandObserver(std::function<void(int)> observer) { observer_ = std::move(observer); }
@@ -107,6 +112,7 @@ class MainWindow : public QMainWindow {
   // Edit actions whose shortcuts act only while the file list has the focus.
   QList<QAction*> listActions_;
   std::function<void(int)> observer_;
+  std::function<void(MainWindow&, int)> preferencesOpener_;
 };
 
 // Fills `box` with one item per output format, in the registry's order, each with its position

@@ -1,7 +1,9 @@
 #include "ui/requesters.h"
 
+#include <QColorDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontDialog>
 
 #include "base/path_util.h"
 
@@ -44,6 +46,24 @@ Requesters StandardRequesters() {
   };
   r.folder = [](QWidget* owner, const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(owner, title, start);
+  };
+  r.colour = [](QWidget* owner, const QColor& initial) {
+    return QColorDialog::getColor(initial, owner);
+  };
+  r.font = [](QWidget* owner, const FontChoice& initial) {
+    QFont start(initial.family);
+    if (initial.pointSize > 0) start.setPointSize(initial.pointSize);
+    start.setBold((initial.style & 256) != 0);
+    start.setItalic((initial.style & 512) != 0);
+    bool ok = false;
+    const QFont font = QFontDialog::getFont(&ok, start, owner);
+    FontChoice result;
+    if (!ok) return result;
+    result.family = font.family();
+    result.pointSize = font.pointSize();
+    result.style = (font.bold() ? 256 : 0) | (font.italic() ? 512 : 0);
+    result.chosen = true;
+    return result;
   };
   return r;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,8 +10,18 @@ class QWidget;
 
 namespace rk {
 
-// The file and folder requesters of the window face. Each is a function object so that tests
-// can answer in place of the user; by default they open QFileDialog. `filter` is in Qt's form
+// A font as the font requester takes and gives it: the family, the size in points and the style
+// code (256 bold, 512 italic, 768 both). `chosen` is false when the user cancelled.
+struct FontChoice {
+  QString family;
+  int pointSize = 0;
+  int style = 0;
+  bool chosen = false;
+};
+
+// The file, folder, colour and font requesters of the window face. Each is a function object so
+// that tests can answer in place of the user; by default they open the Qt dialogs. `filter` is in
+// Qt's form
 // ("Name (*.a *.b);;All Files (*)"); an empty result means the user cancelled.
 struct Requesters {
   std::function<QStringList(QWidget* owner, const QString& title, const QString& start,
@@ -23,6 +34,10 @@ struct Requesters {
                         const QString& filter)>
       saveFile;
   std::function<QString(QWidget* owner, const QString& title, const QString& start)> folder;
+  // QColorDialog; an invalid colour when the user cancelled.
+  std::function<QColor(QWidget* owner, const QColor& initial)> colour;
+  // QFontDialog opened on `initial`; its effects (underline, strikeout) are not reported.
+  std::function<FontChoice(QWidget* owner, const FontChoice& initial)> font;
 };
 
 extern Requesters gRequesters;

@@ -30,6 +30,7 @@ int RunWindowFace(const WindowFaceStart& start) {
   MainWindow window(start.title);
   window.SetProgramFolder(start.programFolder);
   window.SetVersionNumber(start.versionNumber);
+  window.SetPreferencesOpener(start.openPreferences);
   PlaceWindow(window, gSettings.window);
   window.CompleteSetUp();
   CloseOnEndSignals(window);

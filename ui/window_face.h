@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace rk {
+
+class MainWindow;
 
 // What the program's entry hands to the window face.
 struct WindowFaceStart {
@@ -11,6 +14,8 @@ struct WindowFaceStart {
   std::string userDataFolder;  // per-user folder ending with the separator; "" saves nothing
   std::string programFolder;   // the executable's folder ending with the separator: gfx/, manual
   int versionNumber = 0;       // this program's version (290 for 2.9), for the update check
+  // Opens the preferences window over the main window at a page (0 General .. 8 Advanced).
+  std::function<void(MainWindow& window, int page)> openPreferences;
 };
 
 // Runs the window mode: loads the preferences and the language, opens the main window, runs

@@ -20,18 +20,21 @@ declare -A uses=(
   [batch]="engine settings base"
   [app]="batch engine i18n settings base"
   [ui]="batch engine i18n settings base"
-  [entry]="ui app batch engine i18n settings base"
+  [prefs_ui]="ui batch engine i18n settings base"
+  [entry]="prefs_ui ui app batch engine i18n settings base"
 )
-# Folders that hold a layer; the window face (ui, prefs_ui) sits beside app, above the others.
+# Folders that hold a layer; the window face (ui, with prefs_ui on it) sits beside app, above the
+# others.
 # The program's entry (app/main.cpp) is a layer of its own on top: it picks a face.
 layer_folders=" base settings i18n engine batch app ui prefs_ui "
 # Each test folder and the layer its suite tests.
 test_folders="base settings i18n engine batch cli gui"
 declare -A tested=([base]=base [settings]=settings [i18n]=i18n [engine]=engine [batch]=batch
-  [cli]=app [gui]=ui)
+  [cli]=app [gui]=prefs_ui)
 # The layer of each of our libraries.
 declare -A library_layer=([rk_base]=base [rk_settings]=settings [rk_i18n]=i18n
-  [rk_engine]=engine [rk_batch]=batch [rasterkit_core]=app [rasterkit]=app [rasterkit_ui]=ui [rk_ui_themes]=ui)
+  [rk_engine]=engine [rk_batch]=batch [rasterkit_core]=app [rasterkit]=app [rasterkit_ui]=ui [rk_ui_themes]=ui
+  [rk_prefs_ui]=prefs_ui)
 
 breaches=0
 breach() {
@@ -67,7 +70,7 @@ check_includes() {
     '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$root/$folder" | sort -t: -k1,1 -k2,2n)
 }
 
-for layer in base settings i18n engine batch ui; do
+for layer in base settings i18n engine batch ui prefs_ui; do
   check_includes "$layer" "$layer"
 done
 check_includes app app app/main.cpp
