@@ -21,6 +21,7 @@
 #include "settings/app_settings.h"
 #include "ui/add_chooser.h"
 #include "ui/command_tables.h"
+#include "ui/conversion_start.h"
 #include "ui/file_drop.h"
 #include "ui/file_list.h"
 #include "ui/file_list_model.h"
@@ -359,13 +360,16 @@ void MainWindow::RunCommand(int number) {
     case kCommandExportList:
       ExportList(*files_);
       break;
+    case kCommandConvert:
+      StartConversion(*files_, *formatBox_, helperProgram_);
+      break;
     case kCommandCopy:
     case kCommandDelete:
     case kCommandSelectAll:
       if (fileList_->hasFocus()) files_->RunListCommand(number);
       break;
     default:
-      // The file list, conversion and the small windows are not part of this window yet.
+      // The small windows are not part of this window yet.
       break;
   }
 }

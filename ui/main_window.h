@@ -50,6 +50,9 @@ class MainWindow : public QMainWindow {
   // The folder of the program, ending with the separator, where the manual is looked for first.
   void SetProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
 
+  // The executable that converts files in helper processes; empty converts in this process.
+  void SetHelperProgram(std::string program) { helperProgram_ = std::move(program); }
+
   // Called with each command number run (for callers that follow the commands).
   void SetCommandObserver(std::function<void(int)> observer) { observer_ = std::move(observer); }
 
@@ -95,6 +98,7 @@ class MainWindow : public QMainWindow {
   QMenu* listPopup_ = nullptr;
   std::string title_;
   std::string programFolder_;
+  std::string helperProgram_;
   // Edit actions whose shortcuts act only while the file list has the focus.
   QList<QAction*> listActions_;
   std::function<void(int)> observer_;

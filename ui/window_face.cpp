@@ -74,6 +74,8 @@ int RunWindowFace(const WindowFaceStart& start) {
 
   MainWindow window(start.title);
   window.SetProgramFolder(start.programFolder);
+  // Files are converted in helper processes of this very program.
+  window.SetHelperProgram(QCoreApplication::applicationFilePath().toStdString());
   PlaceWindow(window, gSettings.window);
   window.CompleteSetUp();
   CloseOnEndSignals(window);
