@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -27,6 +29,21 @@ namespace rk::test {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// With RK_SHOT_DIR set (a run under a real display), saves the screen as
+// <folder>/<test>-<moment>.png, so that the windows can be looked at.
+void ShootWhenAsked(const char* moment) {
+  const char* folder = std::getenv("RK_SHOT_DIR");
+  if (folder == nullptr || QGuiApplication::primaryScreen() == nullptr) return;
+  QTest::qWait(150);  // the window paints what it was just given
+  const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+  QGuiApplication::primaryScreen()->grabWindow(0).save(
+      QString::fromStdString(std::string(folder) + "/" + name + "-" + moment + ".png"));
+}
+
+}  // namespace
+
 ConversionWatch::ConversionWatch(std::function<void(ConversionProgressDialog&)> during)
     : during_(std::move(during)) {
   timer_.setInterval(5);
@@ -35,12 +52,23 @@ ConversionWatch::ConversionWatch(std::function<void(ConversionProgressDialog&)> 
 }
 
 void ConversionWatch::Tick() {
+  // A screenshot waits in a nested event loop; the ticks meanwhile leave the window alone.
+  if (busy_) return;
+  busy_ = true;
+  struct Done {
+    bool& busy;
+    ~Done() { busy = false; }
+  } done{busy_};
   auto* window = qobject_cast<ConversionProgressDialog*>(QApplication::activeModalWidget());
   if (window == nullptr) return;
   if (!window->ended()) {
     if (window->okButton()->isEnabled()) okEnabledEarly_ = true;
     if (titles_.isEmpty() || titles_.back() != window->windowTitle()) {
       titles_.append(window->windowTitle());
+    }
+    if (!shotRunning_ && window->bar()->value() >= 2) {
+      shotRunning_ = true;
+      ShootWhenAsked("running");
     }
     if (during_) during_(*window);
     return;
@@ -55,8 +83,9 @@ void ConversionWatch::Tick() {
     ended_.barMaximum = window->bar()->maximum();
     ended_.okEnabled = window->okButton()->isEnabled();
     if (window->failureList() != nullptr) ended_.failures = window->failureList()->toPlainText();
+    ShootWhenAsked("ended");
   }
-  if (!keepOpen_) window->okButton()->click();
+  window->okButton()->click();
 }
 
 FileGate::FileGate() {

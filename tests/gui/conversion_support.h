@@ -36,8 +36,6 @@ class ConversionWatch {
   const QStringList& titles() const { return titles_; }
   // True when the OK button was ever enabled while the batch ran.
   bool okEnabledEarly() const { return okEnabledEarly_; }
-  // Leaves the ended window open (for a screenshot or a test that closes it itself).
-  void KeepOpen() { keepOpen_ = true; }
 
  private:
   void Tick();
@@ -47,7 +45,8 @@ class ConversionWatch {
   EndedWindow ended_;
   QStringList titles_;
   bool okEnabledEarly_ = false;
-  bool keepOpen_ = false;
+  bool shotRunning_ = false;
+  bool busy_ = false;
 };
 
 // Holds each file in work, before its clock starts, until the test lets it go on; so a test can
