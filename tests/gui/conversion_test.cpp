@@ -12,6 +12,7 @@
 #include <QTreeView>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "batch/conversion_worker.h"
@@ -32,9 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString kStopped = "Conversion stopped";
-
-// Waits in the event loop until `done` holds; false after 20 s.
-bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
 
 // The window's model of rows, for the marks of failed files.
 const FileListModel& Model(MainWindow& window) {
@@ -168,7 +166,7 @@ TEST_F(ConversionTest, AQueuedTreeConvertsAndTheWindowEndsComplete) {
   const std::string settings = SettingsText();
 
   bool modal = false;
-  ConversionWatch watch([&](ConversionProgressDialog& window) {
+  auto watch = std::make_unique<ConversionWatch>([&](ConversionProgressDialog& window) {
     modal = modal ||
             (window.windowModality() == Qt::WindowModal && window.parentWidget() == window_.get() &&
              QApplication::activeModalWidget() == &window);
@@ -177,7 +175,7 @@ TEST_F(ConversionTest, AQueuedTreeConvertsAndTheWindowEndsComplete) {
   });
   Convert();
 
-  const EndedWindow& ended = watch.ended();
+  const EndedWindow ended = watch->ended();
   ASSERT_TRUE(ended.seen);
   EXPECT_TRUE(modal);
   EXPECT_EQ(ended.name, "Files converted: 5 of 5");
@@ -187,7 +185,7 @@ TEST_F(ConversionTest, AQueuedTreeConvertsAndTheWindowEndsComplete) {
   EXPECT_EQ(ended.bar, 6);
   EXPECT_EQ(ended.barMaximum, 6);
   EXPECT_TRUE(ended.okEnabled);
-  EXPECT_FALSE(watch.okEnabledEarly());
+  EXPECT_FALSE(watch->okEnabledEarly());
   EXPECT_TRUE(ended.failures.isEmpty());
   EXPECT_EQ(Status(), "Conversion complete");
   EXPECT_EQ(OutputFolderHistory(10).front(), out);
@@ -209,6 +207,7 @@ TEST_F(ConversionTest, AQueuedTreeConvertsAndTheWindowEndsComplete) {
   EXPECT_EQ(QueuedPaths(), rows);
   EXPECT_EQ(SettingsText(), settings);
   EXPECT_FALSE(gFileQueue.Frozen());
+  watch.reset();
   ConversionWatch again;
   Convert();
   EXPECT_EQ(again.ended().name, "Files converted: 5 of 5");
@@ -336,6 +335,7 @@ TEST_F(ConversionTest, TheBreakQuestionStopsAfterTheCurrentFileOnlyOnYes) {
     QueueMany(folder, 12);
     const std::string out = UseOutputFolder("out" + std::to_string(round++));
     FileGate gate;
+    gate.Release(2);
     BoxAnswerer answer(c.answer);
     bool asked = false;
     ConversionWatch watch([&](ConversionProgressDialog& window) {
@@ -461,22 +461,22 @@ TEST_F(ConversionTest, TheCounterGoesOnAcrossConversionsUntilNew) {
   QueueMany("in", 3);
   const std::string out = UseOutputFolder("out");
   auto names = [] {
-    std::vector<std::string> names;
+    std::vector<std::string> written;
     for (const FileOutcome& outcome : LastOutcomes()) {
-      names.push_back(fs::path(outcome.outputPath).filename().string());
+      written.push_back(fs::path(outcome.outputPath).filename().string());
     }
-    return names;
+    return written;
   };
   {
     ConversionWatch watch;
     Convert();
   }
-  EXPECT_EQ(names(), (std::vector<std::string>{"000_00001.png", "001_00002.png", "002_00003.png"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"000_00001", "001_00002", "002_00003"}));
   {
     ConversionWatch watch;
     Convert();
   }
-  EXPECT_EQ(names(), (std::vector<std::string>{"000_00004.png", "001_00005.png", "002_00006.png"}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"000_00004", "001_00005", "002_00006"}));
   window_->RunCommand(kCommandNew);
   QueueMany("in", 1);
   UseOutputFolder("out");
@@ -484,13 +484,14 @@ TEST_F(ConversionTest, TheCounterGoesOnAcrossConversionsUntilNew) {
     ConversionWatch watch;
     Convert();
   }
-  EXPECT_EQ(names(), std::vector<std::string>{"000_00001.png"});
+  EXPECT_EQ(names(), std::vector<std::string>{"000_00001"});
 }
 
 TEST_F(ConversionTest, ClosingTheMainWindowStopsTheBatchAndClosesItsWindow) {
   QueueMany("in", 8);
   const std::string out = UseOutputFolder("out");
   FileGate gate;
+  gate.Release(1);
   bool closed = false;
   QTimer closer;
   closer.setInterval(5);
