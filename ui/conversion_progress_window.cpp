@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <string>
@@ -144,6 +145,8 @@ void ConversionProgressDialog::Finish() {
     status_(stopped);
     setWindowTitle(stopped + QLatin1Char(' ') + count);
     name_->setText(stopped);
+    // Nothing remains to be done; an estimate left standing would mislead.
+    time_->setText(TimeRemaining("00:00:00"));
   } else {
     const QString complete = Text("Msg", "Conversion complete");
     status_(complete);
@@ -152,7 +155,7 @@ void ConversionProgressDialog::Finish() {
                                                      std::to_string(outcome_.converted),
                                                      std::to_string(total_))));
     time_->setText(TimeRemaining("00:00:00"));
-    bar_->setValue(total_ + 1);
+    bar_->setValue(total_ + 1);  // full: every file has been dealt with
   }
   ListFailures();
   ok_->setEnabled(true);
@@ -181,6 +184,16 @@ void ConversionProgressDialog::ListFailures() {
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   setSizeGripEnabled(true);
   resize(kFailureWidth, kFailureHeight);
+  if (parentWidget() != nullptr) {
+    // Centred over the main window again, and kept on its screen.
+    QRect frame = geometry();
+    frame.moveCenter(parentWidget()->window()->geometry().center());
+    const QRect screen = parentWidget()->screen()->availableGeometry();
+    const int left =
+        std::max(screen.left(), std::min(frame.left(), screen.right() - frame.width()));
+    const int top = std::max(screen.top(), std::min(frame.top(), screen.bottom() - frame.height()));
+    move(left, top);
+  }
   LayOutFailures();
 }
 

@@ -1,6 +1,8 @@
 #include "ui/file_list_model.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QStyle>
 
 #include "i18n/string_table.h"
@@ -24,9 +26,15 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
       if (reason.empty()) return QString::fromStdString(path);
       return QString::fromStdString(path) + QLatin1Char('\n') + QString::fromStdString(reason);
     }
-    case Qt::DecorationRole:
-      if (FailureOf(index.row()).empty()) return {};
-      return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    case Qt::DecorationRole: {
+      if (failures_.empty()) return {};
+      const QIcon mark = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+      if (!FailureOf(index.row()).empty()) return mark;
+      // An empty picture of the mark's size, so the paths of all rows stay aligned.
+      QPixmap blank(16, 16);
+      blank.fill(Qt::transparent);
+      return blank;
+    }
     default:
       return {};
   }

@@ -29,10 +29,6 @@ namespace rk::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// With RK_SHOT_DIR set (a run under a real display), saves the screen as
-// <folder>/<test>-<moment>.png, so that the windows can be looked at.
 void ShootWhenAsked(const char* moment) {
   const char* folder = std::getenv("RK_SHOT_DIR");
   if (folder == nullptr || QGuiApplication::primaryScreen() == nullptr) return;
@@ -41,8 +37,6 @@ void ShootWhenAsked(const char* moment) {
   QGuiApplication::primaryScreen()->grabWindow(0).save(
       QString::fromStdString(std::string(folder) + "/" + name + "-" + moment + ".png"));
 }
-
-}  // namespace
 
 ConversionWatch::ConversionWatch(std::function<void(ConversionProgressDialog&)> during)
     : during_(std::move(during)) {
@@ -66,7 +60,7 @@ void ConversionWatch::Tick() {
     if (titles_.isEmpty() || titles_.back() != window->windowTitle()) {
       titles_.append(window->windowTitle());
     }
-    if (!shotRunning_ && window->bar()->value() >= 2) {
+    if (!shotRunning_ && window->bar()->value() >= shootAt_) {
       shotRunning_ = true;
       ShootWhenAsked("running");
     }

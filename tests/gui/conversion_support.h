@@ -26,6 +26,10 @@ struct EndedWindow {
   QString failures;  // the failure list's text; empty when it has none
 };
 
+// With RK_SHOT_DIR set (a run under a real display), saves the screen as
+// <folder>/<test>-<moment>.png, so that the windows can be looked at; otherwise does nothing.
+void ShootWhenAsked(const char* moment);
+
 // Watches the progress window of a conversion from the event loop: runs `during` on every tick
 // while the batch runs, keeps the titles shown, records the ended window and presses its OK.
 class ConversionWatch {
@@ -34,6 +38,8 @@ class ConversionWatch {
 
   const EndedWindow& ended() const { return ended_; }
   const QStringList& titles() const { return titles_; }
+  // The running window is shot (see ShootWhenAsked) once it shows file `number`; 2 unless set.
+  void ShootRunningAt(int number) { shootAt_ = number; }
   // True when the OK button was ever enabled while the batch ran.
   bool okEnabledEarly() const { return okEnabledEarly_; }
 
@@ -46,6 +52,7 @@ class ConversionWatch {
   QStringList titles_;
   bool okEnabledEarly_ = false;
   bool shotRunning_ = false;
+  int shootAt_ = 2;
   bool busy_ = false;
 };
 

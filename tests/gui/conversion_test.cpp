@@ -5,10 +5,13 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeView>
 #include <chrono>
 #include <filesystem>
@@ -93,6 +96,29 @@ TEST_F(ConversionTest, RefusalsComeInTheirOrderAndChangeNothing) {
   Convert();
   EXPECT_EQ(Status(), "Conversion complete");
   EXPECT_EQ(EntryNames(out), std::vector<std::string>{"a.png"});
+}
+
+TEST_F(ConversionTest, F5TheButtonTheToolbarAndTheMenuAllConvert) {
+  auto commandAction = [](const QList<QAction*>& actions) -> QAction* {
+    for (QAction* action : actions) {
+      if (action->data().toInt() == kCommandConvert && !action->menu()) return action;
+    }
+    return nullptr;
+  };
+  QAction* tool = commandAction(window_->mainToolBar()->actions());
+  QAction* item = nullptr;
+  for (QAction* menu : window_->menuBar()->actions()) {
+    if (menu->menu() != nullptr && item == nullptr) item = commandAction(menu->menu()->actions());
+  }
+  ASSERT_NE(tool, nullptr);
+  ASSERT_NE(item, nullptr);
+  BoxAnswerer ok(QMessageBox::Ok);
+  QTest::keyClick(window_.get(), Qt::Key_F5);
+  window_->convertButton()->click();
+  tool->trigger();
+  item->trigger();
+  const QString empty = "No input file(s) found. Please, add valid file(s) and try again!";
+  EXPECT_EQ(ok.texts(), (QStringList{empty, empty, empty, empty}));
 }
 
 TEST_F(ConversionTest, WatermarkRefusalsNameWhatFailedAndStopTheConversion) {
@@ -243,14 +269,14 @@ TEST_F(ConversionTest, FailedFilesAreListedWithTheirReasonsAndMarkedOnTheirRows)
     const QString tip = index.data(Qt::ToolTipRole).toString();
     if (outcome.converted) {
       EXPECT_TRUE(Model(*window_).FailureOf(row).empty());
-      EXPECT_FALSE(index.data(Qt::DecorationRole).isValid());
+      EXPECT_EQ(index.data(Qt::DecorationRole).typeId(), QMetaType::QPixmap);  // blank
       EXPECT_EQ(tip.toStdString(), outcome.inputPath);
       continue;
     }
     ASSERT_FALSE(outcome.reason.empty());
     EXPECT_EQ(lines[failed++].toStdString(), outcome.inputPath + ": " + outcome.reason);
     EXPECT_EQ(Model(*window_).FailureOf(row), outcome.reason);
-    EXPECT_TRUE(index.data(Qt::DecorationRole).isValid());
+    EXPECT_EQ(index.data(Qt::DecorationRole).typeId(), QMetaType::QIcon);
     EXPECT_EQ(tip.toStdString(), outcome.inputPath + "\n" + outcome.reason);
   }
   EXPECT_EQ(failed, 2);
@@ -258,10 +284,12 @@ TEST_F(ConversionTest, FailedFilesAreListedWithTheirReasonsAndMarkedOnTheirRows)
   EXPECT_FALSE(LastOutcomes()[5].converted);
   EXPECT_FALSE(LastOutcomes()[11].converted);
 
+  ShootWhenAsked("list");
   // The marks stay until the list changes.
   QueueTga("in3/new.tga", 2, 2);
   for (int row = 0; row < static_cast<int>(Rows().size()); ++row) {
     EXPECT_TRUE(Model(*window_).FailureOf(row).empty()) << row;
+    EXPECT_FALSE(Model(*window_).index(row, 0).data(Qt::DecorationRole).isValid()) << row;
   }
 }
 
@@ -323,10 +351,10 @@ TEST_F(ConversionTest, TheBreakQuestionStopsAfterTheCurrentFileOnlyOnYes) {
     bool escape;  // else the close box
     QMessageBox::StandardButton answer;
   };
-  const Case cases[] = {{"close box, Yes", false, QMessageBox::Yes},
-                        {"Escape, Yes", true, QMessageBox::Yes},
-                        {"close box, No", false, QMessageBox::No},
-                        {"Escape, No", true, QMessageBox::No}};
+  const Case cases[] = {{"close box, No", false, QMessageBox::No},
+                        {"Escape, No", true, QMessageBox::No},
+                        {"close box, Yes", false, QMessageBox::Yes},
+                        {"Escape, Yes", true, QMessageBox::Yes}};
   int round = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -355,6 +383,8 @@ TEST_F(ConversionTest, TheBreakQuestionStopsAfterTheCurrentFileOnlyOnYes) {
     if (c.answer == QMessageBox::Yes) {
       EXPECT_EQ(ended.title, "Conversion stopped (3/12)");
       EXPECT_EQ(ended.name, kStopped);
+      EXPECT_EQ(ended.time, "Time Remaining: 00:00:00");
+      EXPECT_EQ(ended.bar, 3);  // as far as the batch got
       EXPECT_EQ(Status(), kStopped);
       // Files 1 to 3 written whole; no fourth, and no temporary file left.
       EXPECT_EQ(EntryNames(out), (std::vector<std::string>{"000.png", "001.png", "002.png"}));
@@ -416,6 +446,7 @@ TEST_F(ConversionTest, ALongPathIsShortenedInTheMiddleAndTheTitleCountsUp) {
     }
     gate.Release(held);
   });
+  watch.ShootRunningAt(3);
   Convert();
   const QString full = QString::fromStdString(Rows()[2]);
   ASSERT_GT(budget, 10);
