@@ -79,7 +79,17 @@ void ConversionWatch::Tick() {
     if (window->failureList() != nullptr) ended_.failures = window->failureList()->toPlainText();
     ShootWhenAsked("ended");
   }
-  window->okButton()->click();
+  switch (closeBy_) {
+    case CloseBy::kOk:
+      window->okButton()->click();
+      break;
+    case CloseBy::kCloseBox:
+      window->close();
+      break;
+    case CloseBy::kEscape:
+      QTest::keyClick(window, Qt::Key_Escape);
+      break;
+  }
 }
 
 FileGate::FileGate() {

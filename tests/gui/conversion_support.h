@@ -30,8 +30,12 @@ struct EndedWindow {
 // <folder>/<test>-<moment>.png, so that the windows can be looked at; otherwise does nothing.
 void ShootWhenAsked(const char* moment);
 
+// How a test closes the ended progress window.
+enum class CloseBy { kOk, kCloseBox, kEscape };
+
 // Watches the progress window of a conversion from the event loop: runs `during` on every tick
-// while the batch runs, keeps the titles shown, records the ended window and presses its OK.
+// while the batch runs, keeps the titles shown, records the ended window and closes it (with its
+// OK unless told otherwise).
 class ConversionWatch {
  public:
   explicit ConversionWatch(std::function<void(ConversionProgressDialog&)> during = nullptr);
@@ -40,6 +44,7 @@ class ConversionWatch {
   const QStringList& titles() const { return titles_; }
   // The running window is shot (see ShootWhenAsked) once it shows file `number`; 2 unless set.
   void ShootRunningAt(int number) { shootAt_ = number; }
+  void CloseWith(CloseBy way) { closeBy_ = way; }
   // True when the OK button was ever enabled while the batch ran.
   bool okEnabledEarly() const { return okEnabledEarly_; }
 
@@ -53,6 +58,7 @@ class ConversionWatch {
   bool okEnabledEarly_ = false;
   bool shotRunning_ = false;
   int shootAt_ = 2;
+  CloseBy closeBy_ = CloseBy::kOk;
   bool busy_ = false;
 };
 

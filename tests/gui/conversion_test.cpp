@@ -23,6 +23,7 @@
 #include "batch/input_collection.h"
 #include "batch/progress_state.h"
 #include "engine/conversion_job.h"
+#include "engine/stages/watermark_font.h"
 #include "settings/app_settings.h"
 #include "tests/gui/conversion_support.h"
 #include "ui/command_tables.h"
@@ -73,7 +74,12 @@ TEST_F(ConversionTest, RefusalsComeInTheirOrderAndChangeNothing) {
                               missing + "\n\nPlease, correct the output path and try again!"),
        [&] { UseOutputFolder("out"); }},
       {"Invalid resize width value!", [] { gSettings.transform.imageWidth = 50; }},
-      {"Invalid resize height value!", [] { gSettings.transform.imageHeight = 50; }},
+      {"Invalid resize height value!",
+       [&] {
+         gSettings.transform.imageHeight = 50;
+         window_->formatBox()->setCurrentIndex(-1);
+       }},
+      {"Invalid conversion type!", [&] { ChooseFormat("png"); }},
   };
   for (const Step& step : steps) {
     const std::vector<std::string> rows = Rows();
@@ -237,6 +243,27 @@ TEST_F(ConversionTest, AQueuedTreeConvertsAndTheWindowEndsComplete) {
   ConversionWatch again;
   Convert();
   EXPECT_EQ(again.ended().name, "Files converted: 5 of 5");
+}
+
+TEST_F(ConversionTest, TheEndedWindowClosesByOkCloseBoxOrEscapeAndTheFontIsReleased) {
+  QueueTga("in/a.tga", 200, 120);
+  QueueTga("in/b.tga", 160, 90);
+  UseOutputFolder("out");
+  gSettings.watermark.doWatermark = 1;
+  gSettings.watermark.text = "x";
+  gSettings.watermark.font = "DejaVu Sans";
+  for (const CloseBy way : {CloseBy::kOk, CloseBy::kCloseBox, CloseBy::kEscape}) {
+    bool fontHeld = false;
+    ConversionWatch watch([&](ConversionProgressDialog&) { fontHeld = WatermarkFontLoaded(); });
+    watch.CloseWith(way);
+    Convert();  // returns only once the window has closed
+    EXPECT_TRUE(watch.ended().seen);
+    EXPECT_EQ(watch.ended().name, "Files converted: 2 of 2")
+        << watch.ended().failures.toStdString();
+    EXPECT_TRUE(fontHeld);
+    EXPECT_FALSE(WatermarkFontLoaded());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 }
 
 TEST_F(ConversionTest, FailedFilesAreListedWithTheirReasonsAndMarkedOnTheirRows) {
