@@ -62,9 +62,11 @@ ConversionProgressDialog::ConversionProgressDialog(QWidget* owner, BatchRun& bat
   name_ = new QLabel(this);
   name_->setObjectName("nameText");
   name_->setGeometry(10, 13, kTextWidth, 20);
+  name_->setTextFormat(Qt::PlainText);  // a file name is never markup
   time_ = new QLabel(TimeRemaining(LookupText("Dialog", "Time Unknown")), this);
   time_->setObjectName("timeText");
   time_->setGeometry(10, 33, kTextWidth, 20);
+  time_->setTextFormat(Qt::PlainText);
   bar_ = new QProgressBar(this);
   bar_->setGeometry(10, 60, kTextWidth, 20);
   bar_->setTextVisible(false);
