@@ -198,7 +198,9 @@ TEST_F(ConversionTest, AQueuedTreeConvertsAndTheWindowEndsComplete) {
   const std::string settings = SettingsText();
 
   bool modal = false;
+  QString statusWhileRunning;
   auto watch = std::make_unique<ConversionWatch>([&](ConversionProgressDialog& window) {
+    if (statusWhileRunning.isEmpty()) statusWhileRunning = Status();
     modal = modal ||
             (window.windowModality() == Qt::WindowModal && window.parentWidget() == window_.get() &&
              QApplication::activeModalWidget() == &window);
@@ -210,6 +212,7 @@ TEST_F(ConversionTest, AQueuedTreeConvertsAndTheWindowEndsComplete) {
   const EndedWindow ended = watch->ended();
   ASSERT_TRUE(ended.seen);
   EXPECT_TRUE(modal);
+  EXPECT_EQ(statusWhileRunning, "Converting...");
   EXPECT_EQ(ended.name, "Files converted: 5 of 5");
   EXPECT_EQ(ended.title, "Conversion complete (5/5)");
   EXPECT_EQ(ended.time, "Time Remaining: 00:00:00");
