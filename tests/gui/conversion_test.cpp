@@ -451,7 +451,23 @@ TEST_F(ConversionTest, APauseWhileTheWorkerHoldsTheProgressLockDoesNotHang) {
     closed = true;
     window.close();
   });
+  // A pause honoured inside the locked section would block the window for good: the watchdog
+  // ends such a wait after 10 s, so that the test fails instead of hanging.
+  std::atomic<bool> finished{false};
+  std::atomic<bool> rescued{false};
+  std::thread watchdog([&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!finished && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (finished) return;
+    rescued = true;
+    gProgress.paused = false;
+  });
   Convert();
+  finished = true;
+  watchdog.join();
+  EXPECT_FALSE(rescued) << "the window hung on a worker paused inside its locked section";
   EXPECT_TRUE(closed);
   EXPECT_TRUE(sawPause);
   EXPECT_EQ(yes.texts().size(), 1);
