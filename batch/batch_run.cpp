@@ -70,7 +70,14 @@ BatchRun::BatchRun(const std::string& extension, const std::string& outputFolder
   }
 }
 
-BatchRun::~BatchRun() { StopHelper(); }
+BatchRun::~BatchRun() {
+  if (worker_.joinable()) {
+    RequestStop();
+    SetPaused(false);
+    worker_.join();
+  }
+  StopHelper();
+}
 
 void BatchRun::StartHelperEarly() { PrepareHelper(); }
 
@@ -106,6 +113,22 @@ int32_t BatchRun::Convert(const DebugLineSink& debug) {
   const int32_t converted = RunWorker([&debug] { ConversionWorker(debug); });
   StopHelper();
   return converted;
+}
+
+void BatchRun::StartConverting() {
+  if (worker_.joinable()) return;
+  ended_ = false;
+  ResetProgress();
+  worker_ = std::thread([this] {
+    ConversionWorker(nullptr);
+    ended_ = true;
+  });
+}
+
+int32_t BatchRun::FinishConverting() {
+  if (worker_.joinable()) worker_.join();
+  StopHelper();
+  return ResultCount();
 }
 
 int BatchRun::Interruption() const { return InterruptingSignal(); }

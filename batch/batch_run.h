@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/conversion_worker.h"
@@ -74,11 +76,23 @@ class BatchRun {
   // helper ends afterwards. LastOutcomes() has a line per file, an interruption included.
   int32_t Convert(const DebugLineSink& debug);
 
+  // Converts the queue on a worker thread and returns at once, for a face that watches the
+  // progress itself. ConvertingEnded() tells when the worker has ended; FinishConverting() then
+  // takes the thread back, ends the helper and returns the number converted. A batch still
+  // converting when it is destroyed is stopped and waited for.
+  void StartConverting();
+  bool ConvertingEnded() const { return ended_; }
+  int32_t FinishConverting();
+
   // The signal that interrupted the batch, 0 when none did.
   int Interruption() const;
 
   // One outcome per queued file, all with `reason`: for a batch interrupted before it began.
   static std::vector<FileOutcome> NotStarted(const std::string& reason);
+
+ private:
+  std::thread worker_;
+  std::atomic<bool> ended_{false};
 };
 
 }  // namespace rk

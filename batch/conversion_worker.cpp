@@ -20,6 +20,7 @@ namespace rk {
 
 std::function<bool()> gConvertFile = ConvertCurrentFile;
 std::function<void()> gWhileProgressLocked;
+std::function<void(int32_t number)> gBeforeConvertingFile;
 
 namespace {
 
@@ -102,6 +103,7 @@ void ConversionWorker(const DebugLineSink& debug) {
       debug("File Format: " + IdentifyFileType(entry.path));
     }
 
+    if (gBeforeConvertingFile) gBeforeConvertingFile(taken);
     const auto start = std::chrono::steady_clock::now();
     FileOutcome outcome;
     outcome.inputPath = entry.path;

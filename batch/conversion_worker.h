@@ -48,4 +48,9 @@ extern std::function<bool()> gConvertFile;
 // a test act exactly inside the locked section. Must not lock gProgress.mutex. Null normally.
 extern std::function<void()> gWhileProgressLocked;
 
+// Called by the worker with the file's number (1 for the first) after it published the file
+// and before it starts the file's clock, outside the locked section; lets a test hold a file in
+// work. Null normally.
+extern std::function<void(int32_t number)> gBeforeConvertingFile;
+
 }  // namespace rk

@@ -31,6 +31,13 @@ ProgressSnapshot PollProgress() {
   return {gProgress.currentNumber, gProgress.currentText, gProgress.lastDuration};
 }
 
+bool TryPollProgress(ProgressSnapshot& snapshot) {
+  std::unique_lock<std::mutex> lock(gProgress.mutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  snapshot = {gProgress.currentNumber, gProgress.currentText, gProgress.lastDuration};
+  return true;
+}
+
 void RequestStop() {
   {
     std::lock_guard<std::mutex> lock(gProgress.mutex);

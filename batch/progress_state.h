@@ -31,6 +31,9 @@ struct ProgressSnapshot {
 // Prepares gProgress for a new worker: numbers 0, text empty, result 0, running, not paused.
 void ResetProgress();
 ProgressSnapshot PollProgress();
+// PollProgress without waiting: false, and `snapshot` untouched, while the mutex is held
+// elsewhere. For a watcher that must never wait on its worker.
+bool TryPollProgress(ProgressSnapshot& snapshot);
 // Asks the worker to stop; it finishes the item in work first.
 void RequestStop();
 int32_t ResultCount();

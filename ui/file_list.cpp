@@ -180,6 +180,10 @@ void FileList::NewProject() {
   view_.setFocus();
 }
 
+void FileList::MarkFailures(std::unordered_map<std::string, std::string> reasons) {
+  model_.MarkFailures(std::move(reasons));
+}
+
 void FileList::SetStatus(const QString& text) {
   if (auto* status = window_.findChild<QLabel*>("statusText")) status->setText(text);
 }

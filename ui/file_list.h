@@ -5,6 +5,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class QComboBox;
@@ -45,6 +46,10 @@ class FileList : public QObject {
   void RunListCommand(int command);
   // The New command: empties the queue, the list and the output-folder box's text; "Ready".
   void NewProject();
+
+  // Marks the rows of the files a conversion could not convert, with their reasons (path ->
+  // reason); the marks go when the rows change.
+  void MarkFailures(std::unordered_map<std::string, std::string> reasons);
 
   void SetStatus(const QString& text);
   const std::vector<std::string>& Rows() const;

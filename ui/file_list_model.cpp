@@ -1,5 +1,10 @@
 #include "ui/file_list_model.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QStyle>
+
 #include "i18n/string_table.h"
 
 namespace rk {
@@ -12,8 +17,44 @@ int FileListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  return QString::fromStdString(rows_[static_cast<size_t>(index.row())]);
+  const std::string& path = rows_[static_cast<size_t>(index.row())];
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(path);
+    case Qt::ToolTipRole: {
+      const std::string reason = FailureOf(index.row());
+      if (reason.empty()) return QString::fromStdString(path);
+      return QString::fromStdString(path) + QLatin1Char('\n') + QString::fromStdString(reason);
+    }
+    case Qt::DecorationRole: {
+      if (failures_.empty()) return {};
+      const QIcon mark = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+      if (!FailureOf(index.row()).empty()) return mark;
+      // An empty picture of the mark's size, so the paths of all rows stay aligned.
+      QPixmap blank(16, 16);
+      blank.fill(Qt::transparent);
+      return blank;
+    }
+    default:
+      return {};
+  }
+}
+
+void FileListModel::MarkFailures(std::unordered_map<std::string, std::string> reasons) {
+  failures_ = std::move(reasons);
+  if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+}
+
+std::string FileListModel::FailureOf(int row) const {
+  if (failures_.empty() || row < 0 || row >= static_cast<int>(rows_.size())) return {};
+  const auto found = failures_.find(rows_[static_cast<size_t>(row)]);
+  return found == failures_.end() ? std::string() : found->second;
+}
+
+void FileListModel::ClearFailures() {
+  if (failures_.empty()) return;
+  failures_.clear();
+  if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -23,6 +64,7 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 
 void FileListModel::Append(std::vector<std::string> paths) {
   if (paths.empty()) return;
+  ClearFailures();
   const int first = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(paths.size()) - 1);
   rows_.insert(rows_.end(), std::make_move_iterator(paths.begin()),
@@ -31,6 +73,7 @@ void FileListModel::Append(std::vector<std::string> paths) {
 }
 
 void FileListModel::RemoveRows(const std::vector<int>& rows) {
+  if (!rows.empty()) ClearFailures();
   // From the back, one contiguous run at a time, so that positions still to come stay valid.
   size_t i = rows.size();
   while (i > 0) {
@@ -46,6 +89,7 @@ void FileListModel::RemoveRows(const std::vector<int>& rows) {
 
 void FileListModel::Clear() {
   beginResetModel();
+  failures_.clear();
   rows_.clear();
   endResetModel();
 }

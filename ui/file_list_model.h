@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace rk {
@@ -24,8 +25,17 @@ class FileListModel : public QAbstractListModel {
   void Clear();
   const std::vector<std::string>& Rows() const { return rows_; }
 
+  // Marks the rows of the paths in `reasons` as not converted, each with its reason in the
+  // tooltip, in place of earlier marks. Any change of the rows clears the marks.
+  void MarkFailures(std::unordered_map<std::string, std::string> reasons);
+  // The reason a row's file was not converted; empty when it carries no mark.
+  std::string FailureOf(int row) const;
+
  private:
+  void ClearFailures();
+
   std::vector<std::string> rows_;
+  std::unordered_map<std::string, std::string> failures_;  // path -> reason
 };
 
 }  // namespace rk

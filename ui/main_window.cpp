@@ -22,6 +22,7 @@
 #include "ui/about_window.h"
 #include "ui/add_chooser.h"
 #include "ui/command_tables.h"
+#include "ui/conversion_start.h"
 #include "ui/file_drop.h"
 #include "ui/file_list.h"
 #include "ui/file_list_model.h"
@@ -366,6 +367,9 @@ void MainWindow::RunCommand(int number) {
     case kCommandExportList:
       ExportList(*files_);
       break;
+    case kCommandConvert:
+      StartConversion(*files_, *formatBox_, helperProgram_);
+      break;
     case kCommandCopy:
     case kCommandDelete:
     case kCommandSelectAll:
@@ -387,7 +391,7 @@ void MainWindow::RunCommand(int number) {
       if (preferencesOpener_) preferencesOpener_(*this, number == kCommandPreferences ? 0 : 3);
       break;
     default:
-      // Converting is not part of this window yet.
+      // Any other number names no command of this window.
       break;
   }
 }

@@ -62,6 +62,8 @@ class MainWindow : public QMainWindow {
   void SetPreferencesOpener(std::function<void(MainWindow&, int)> opener) {
     preferencesOpener_ = std::move(opener);
   }
+  // The executable that converts files in helper processes; empty converts in this process.
+  void SetHelperProgram(std::string program) { helperProgram_ = std::move(program); }
 
   // Called with each command number run (for callers that follow the commands).
   void SetCommandObserver(std::function<void(int)> observer) { observer_ = std::move(observer); }
@@ -109,6 +111,7 @@ class MainWindow : public QMainWindow {
   std::string title_;
   std::string programFolder_;
   int versionNumber_ = 0;
+  std::string helperProgram_;
   // Edit actions whose shortcuts act only while the file list has the focus.
   QList<QAction*> listActions_;
   std::function<void(int)> observer_;

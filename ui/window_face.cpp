@@ -31,6 +31,8 @@ int RunWindowFace(const WindowFaceStart& start) {
   window.SetProgramFolder(start.programFolder);
   window.SetVersionNumber(start.versionNumber);
   window.SetPreferencesOpener(start.openPreferences);
+  // Files are converted in helper processes of this very program.
+  window.SetHelperProgram(QCoreApplication::applicationFilePath().toStdString());
   PlaceWindow(window, gSettings.window);
   window.CompleteSetUp();
   CloseOnEndSignals(window);

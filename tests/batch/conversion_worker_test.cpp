@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/batch_run.h"
 #include "batch/file_queue.h"
 #include "batch/input_collection.h"
 #include "batch/progress_state.h"
@@ -55,6 +56,7 @@ class ConversionWorkerTest : public testing::Test {
   }
   void TearDown() override {
     gWhileProgressLocked = nullptr;
+    gBeforeConvertingFile = nullptr;
     SetPaused(false);
     ResetProjectState();
   }
@@ -240,6 +242,77 @@ TEST_F(ConversionWorkerTest, TheMaskCounterRestartsAfterAProjectReset) {
   ConversionWorker();
   EXPECT_TRUE(fs::exists(second / "00001.png"));
   EXPECT_FALSE(fs::exists(second / "00003.png"));
+}
+
+TEST_F(ConversionWorkerTest, ATryingPollNeverWaitsForTheWorkersLock) {
+  QueueGoodFiles(2);
+  std::atomic<bool> inside{false};
+  std::atomic<bool> leave{false};
+  gWhileProgressLocked = [&] {
+    if (gProgress.currentNumber != 2) return;
+    inside = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!leave && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  std::thread worker([] { ConversionWorker(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!inside && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ProgressSnapshot snapshot{-1, "untouched", -1};
+  const bool busy = !TryPollProgress(snapshot);
+  leave = true;
+  worker.join();
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(snapshot.currentNumber, -1);
+  EXPECT_EQ(snapshot.currentText, "untouched");
+  ASSERT_TRUE(TryPollProgress(snapshot));
+  EXPECT_EQ(snapshot.currentNumber, 2);
+}
+
+TEST_F(ConversionWorkerTest, ABatchConvertsWithoutWaitingAndStopsWhenDestroyedEarly) {
+  QueueGoodFiles(3);
+  {
+    BatchRun batch("png", output_.folder(), "");
+    batch.StartConverting();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!batch.ConvertingEnded() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(batch.ConvertingEnded());
+    EXPECT_EQ(batch.FinishConverting(), 3);
+  }
+  // Torn down while the second file waits to start: that file ends the batch.
+  std::atomic<bool> holding{false};
+  std::atomic<bool> leave{false};
+  gBeforeConvertingFile = [&](int32_t number) {
+    if (number != 2) return;
+    holding = true;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!leave && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  };
+  std::thread releaser;
+  {
+    BatchRun batch("png", output_.folder(), "");
+    batch.StartConverting();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!holding && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(holding);
+    releaser = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      leave = true;
+    });
+  }
+  releaser.join();
+  EXPECT_FALSE(gProgress.running);
+  EXPECT_EQ(LastOutcomes().size(), 2u);
+  EXPECT_EQ(ResultCount(), 2);
 }
 
 }  // namespace

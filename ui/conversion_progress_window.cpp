@@ -1,0 +1,277 @@
+#include "ui/conversion_progress_window.h"
+
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <string>
+
+#include "batch/batch_run.h"
+#include "batch/conversion_worker.h"
+#include "batch/progress_state.h"
+#include "i18n/string_table.h"
+#include "ui/duration_text.h"
+#include "ui/message_boxes.h"
+
+namespace rk {
+
+namespace {
+
+constexpr int kPollMilliseconds = 15;
+constexpr int kWidth = 300;
+constexpr int kHeight = 130;
+constexpr int kTextWidth = 280;
+// Files below this count finish too soon for a remaining time to be worth showing.
+constexpr int32_t kFilesForTimeLine = 5;
+// The sample whose average character width estimates how much of a path fits the name text.
+constexpr char kWidthSample[] = "abc123:\\-";
+constexpr int kFallbackCharWidth = 7;
+// The window after a batch with failures: larger and resizable, so long paths can be read.
+constexpr int kFailureWidth = 560;
+constexpr int kFailureHeight = 300;
+constexpr int kFailureMinimumHeight = 230;
+
+QString Text(const char* group, const char* key) {
+  return QString::fromStdString(LookupText(group, key));
+}
+
+QString Count(int32_t number, int32_t total) {
+  return QString::fromStdString(
+      FormatText(LookupText("Msg", "Progress"), std::to_string(number), std::to_string(total)));
+}
+
+QString TimeRemaining(const std::string& duration) {
+  return QString::fromStdString(FormatText(LookupText("Dialog", "Time Remaining"), duration));
+}
+
+}  // namespace
+
+ConversionProgressDialog::ConversionProgressDialog(QWidget* owner, BatchRun& batch, int32_t total,
+                                                   std::function<void(const QString&)> status)
+    : QDialog(owner), batch_(batch), total_(total), status_(std::move(status)) {
+  setObjectName("conversionProgress");
+  setWindowTitle(Text("Dialog", "Convert Progress"));
+  setWindowModality(Qt::WindowModal);
+  setFixedSize(kWidth, kHeight);
+
+  name_ = new QLabel(this);
+  name_->setObjectName("nameText");
+  name_->setGeometry(10, 13, kTextWidth, 20);
+  name_->setTextFormat(Qt::PlainText);  // a file name is never markup
+  time_ = new QLabel(TimeRemaining(LookupText("Dialog", "Time Unknown")), this);
+  time_->setObjectName("timeText");
+  time_->setGeometry(10, 33, kTextWidth, 20);
+  time_->setTextFormat(Qt::PlainText);
+  bar_ = new QProgressBar(this);
+  bar_->setGeometry(10, 60, kTextWidth, 20);
+  bar_->setTextVisible(false);
+  bar_->setRange(0, total_ + 1);
+  bar_->setValue(0);
+  ok_ = new QPushButton(Text("Dialog", "OK"), this);
+  ok_->setGeometry(110, 95, 80, 25);
+  ok_->setEnabled(false);
+  connect(ok_, &QPushButton::clicked, this, [this] {
+    if (ended_) done(QDialog::Accepted);
+  });
+  if (total_ < kFilesForTimeLine) {
+    time_->hide();
+    bar_->move(10, 50);
+  }
+
+  const int sampleWidth = QFontMetrics(name_->font()).horizontalAdvance(QString(kWidthSample));
+  averageWidth_ = sampleWidth / 9;
+  if (averageWidth_ <= 0) averageWidth_ = kFallbackCharWidth;
+  budget_ = kTextWidth / averageWidth_;
+
+  timer_ = new QTimer(this);
+  timer_->setInterval(kPollMilliseconds);
+  connect(timer_, &QTimer::timeout, this, &ConversionProgressDialog::Poll);
+  if (owner != nullptr) owner->installEventFilter(this);
+}
+
+ConversionProgressDialog::~ConversionProgressDialog() {
+  if (parentWidget() != nullptr) parentWidget()->removeEventFilter(this);
+}
+
+void ConversionProgressDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (started_) return;
+  started_ = true;
+  outcome_.total = total_;
+  batch_.StartConverting();
+  timer_->start();
+}
+
+void ConversionProgressDialog::Poll() {
+  if (asking_ || ended_) return;
+  if (!batch_.ConvertingEnded()) {
+    // The worker holds the lock only for a few copies; when it is busy, the next poll reads.
+    ProgressSnapshot progress;
+    if (TryPollProgress(progress)) ShowProgress(progress);
+    return;
+  }
+  Finish();
+}
+
+void ConversionProgressDialog::ShowProgress(const ProgressSnapshot& progress) {
+  const int32_t number = progress.currentNumber;
+  if (number <= shown_) return;
+  setWindowTitle(Text("Dialog", "Convert Progress") + QLatin1Char(' ') + Count(number, total_));
+  QString name = QString::fromStdString(progress.currentText);
+  if (name.size() * averageWidth_ > kTextWidth) name = ShortenMiddle(name, budget_);
+  name_->setText(name);
+  if (total_ >= kFilesForTimeLine && progress.lastDuration != 0) {
+    // The last file's time for every file not finished yet, the current one included.
+    time_->setText(TimeRemaining(FormatDuration(progress.lastDuration * (total_ - number + 1))));
+  }
+  bar_->setValue(std::min(number, total_ + 1));
+  shown_ = number;
+}
+
+void ConversionProgressDialog::Finish() {
+  ended_ = true;
+  timer_->stop();
+  // The worker has ended, so nothing holds the lock: the last file it took, even one that
+  // started and ended between two polls.
+  const int32_t last = std::max(shown_, PollProgress().currentNumber);
+  outcome_.lastNumber = last;
+  outcome_.converted = batch_.FinishConverting();
+  const QString count = Count(last, total_);
+  if (outcome_.stopped) {
+    const QString stopped = Text("Msg", "Conversion is not complete");
+    status_(stopped);
+    setWindowTitle(stopped + QLatin1Char(' ') + count);
+    name_->setText(stopped);
+    // Nothing remains to be done; an estimate left standing would mislead.
+    time_->setText(TimeRemaining("00:00:00"));
+  } else {
+    const QString complete = Text("Msg", "Conversion complete");
+    status_(complete);
+    setWindowTitle(complete + QLatin1Char(' ') + count);
+    name_->setText(QString::fromStdString(FormatText(LookupText("Msg", "Files converted"),
+                                                     std::to_string(outcome_.converted),
+                                                     std::to_string(total_))));
+    time_->setText(TimeRemaining("00:00:00"));
+    bar_->setValue(total_ + 1);  // full: every file has been dealt with
+  }
+  ListFailures();
+  ok_->setEnabled(true);
+  ok_->setDefault(true);
+  ok_->setFocus();
+  if (closeWhenEnded_) done(QDialog::Accepted);
+}
+
+void ConversionProgressDialog::ListFailures() {
+  QString lines;
+  for (const FileOutcome& file : LastOutcomes()) {
+    if (file.converted) continue;
+    if (!lines.isEmpty()) lines += QLatin1Char('\n');
+    lines += QString::fromStdString(file.inputPath) + QStringLiteral(": ") +
+             QString::fromStdString(file.reason);
+  }
+  if (lines.isEmpty()) return;
+  failures_ = new QPlainTextEdit(this);
+  failures_->setObjectName("failureList");
+  failures_->setReadOnly(true);
+  failures_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  failures_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  failures_->setPlainText(lines);
+  failures_->show();
+  setMinimumSize(kWidth, kFailureMinimumHeight);
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  setSizeGripEnabled(true);
+  resize(kFailureWidth, kFailureHeight);
+  if (parentWidget() != nullptr) {
+    // Centred over the main window again, and kept on its screen.
+    QRect frame = geometry();
+    frame.moveCenter(parentWidget()->window()->geometry().center());
+    const QRect screen = parentWidget()->screen()->availableGeometry();
+    const int left =
+        std::max(screen.left(), std::min(frame.left(), screen.right() - frame.width()));
+    const int top = std::max(screen.top(), std::min(frame.top(), screen.bottom() - frame.height()));
+    move(left, top);
+  }
+  LayOutFailures();
+}
+
+void ConversionProgressDialog::LayOutFailures() {
+  if (failures_ == nullptr) return;
+  const int w = width();
+  const int h = height();
+  name_->resize(w - 20, name_->height());
+  time_->resize(w - 20, time_->height());
+  bar_->resize(w - 20, bar_->height());
+  const int top = bar_->y() + bar_->height() + 10;
+  ok_->move((w - ok_->width()) / 2, h - ok_->height() - 10);
+  failures_->setGeometry(10, top, w - 20, ok_->y() - 10 - top);
+}
+
+void ConversionProgressDialog::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  LayOutFailures();
+}
+
+void ConversionProgressDialog::AskToBreak() {
+  if (asking_ || ended_ || !started_) return;
+  asking_ = true;
+  // The worker waits between files, outside its locked section, while the question is open;
+  // nothing here takes the lock before the answer.
+  SetPaused(true);
+  const bool stop = AskWarning(LookupText("Msg", "Ask break conversion"));
+  if (stop) RequestStop();  // before the worker goes on, so no further file starts
+  SetPaused(false);
+  outcome_.stopped = stop;
+  asking_ = false;
+}
+
+void ConversionProgressDialog::reject() {
+  if (ended_) {
+    done(QDialog::Rejected);
+  } else {
+    AskToBreak();
+  }
+}
+
+void ConversionProgressDialog::closeEvent(QCloseEvent* event) {
+  if (ended_) {
+    QDialog::closeEvent(event);
+    return;
+  }
+  // While the batch runs the close box asks; the window closes only once it has ended.
+  event->ignore();
+  AskToBreak();
+}
+
+bool ConversionProgressDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The main window closing (the end of the session) stops the batch as Yes would and takes
+  // this window with it once the file in work is done.
+  if (watched == parentWidget() && event->type() == QEvent::Close) {
+    if (ended_) {
+      done(QDialog::Accepted);
+    } else if (started_) {
+      outcome_.stopped = true;
+      closeWhenEnded_ = true;
+      RequestStop();
+      SetPaused(false);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+ConversionOutcome ConversionProgressWindow(QWidget* owner, BatchRun& batch, int32_t total,
+                                           const std::function<void(const QString&)>& status) {
+  ConversionProgressDialog window(owner, batch, total, status);
+  window.exec();
+  if (owner != nullptr) {
+    owner->activateWindow();
+    owner->setFocus();
+  }
+  return window.outcome();
+}
+
+}  // namespace rk

@@ -1,0 +1,92 @@
+#include "ui/conversion_start.h"
+
+#include <QComboBox>
+#include <unordered_map>
+
+#include "base/path_util.h"
+#include "batch/batch_checks.h"
+#include "batch/batch_run.h"
+#include "batch/conversion_worker.h"
+#include "batch/file_queue.h"
+#include "engine/conversion_job.h"
+#include "engine/format_registry.h"
+#include "i18n/string_table.h"
+#include "ui/conversion_progress_window.h"
+#include "ui/file_list.h"
+#include "ui/message_boxes.h"
+#include "ui/output_history.h"
+
+namespace rk {
+
+namespace {
+
+std::string TrimmedSpaces(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The extension of the format chosen in `box`; empty when its item names none.
+std::string ChosenExtension(const QComboBox& box) {
+  const int index = box.currentIndex();
+  if (index < 0) return {};
+  bool isNumber = false;
+  const int position = box.itemData(index).toInt(&isNumber);
+  const std::vector<std::string>& formats = OutputFormats();
+  if (!isNumber || position < 0 || position >= static_cast<int>(formats.size())) return {};
+  return formats[static_cast<size_t>(position)];
+}
+
+QString Text(const char* group, const char* key) {
+  return QString::fromStdString(LookupText(group, key));
+}
+
+// Ends the command before any conversion: "Conversion stopped", then the message.
+void Refuse(FileList& files, const std::string& message) {
+  files.SetStatus(Text("Msg", "Conversion is not complete"));
+  ShowWarning(message);
+}
+
+// True while a conversion runs; the window is modal then, this guards what slips past it.
+bool gConverting = false;
+
+}  // namespace
+
+void StartConversion(FileList& files, const QComboBox& formatBox,
+                     const std::string& helperProgram) {
+  if (gConverting) return;
+  const std::string typed = TrimmedSpaces(files.folderBox().currentText().toStdString());
+  const std::string extension = ChosenExtension(formatBox);
+  files.SetStatus(Text("General", "Preparing"));
+
+  // Held for the whole batch and released when this command ends, however it ends.
+  WatermarkFontHold font;
+  if (const auto failure = FirstFailingCheck(typed, font)) {
+    Refuse(files, FormatText(LookupText("Msg", failure->row->messageKey), failure->subject));
+    return;
+  }
+  if (extension.empty()) {
+    Refuse(files, LookupText("Msg", "Invalid conversion type"));
+    return;
+  }
+
+  const std::string outputFolder = WithTrailingSeparator(typed);
+  BatchRun batch(extension, outputFolder, helperProgram);
+  PushOutputFolder(outputFolder);
+  RefreshOutputFolderBox(files.folderBox());
+  files.SetStatus(Text("General", "Converting"));
+  batch.StartHelperEarly();
+
+  gConverting = true;
+  ConversionProgressWindow(&files.window(), batch, static_cast<int32_t>(gFileQueue.Size()),
+                           [&files](const QString& text) { files.SetStatus(text); });
+  gConverting = false;
+
+  std::unordered_map<std::string, std::string> failures;
+  for (const FileOutcome& outcome : LastOutcomes()) {
+    if (!outcome.converted) failures.emplace(outcome.inputPath, outcome.reason);
+  }
+  files.MarkFailures(std::move(failures));
+}
+
+}  // namespace rk
