@@ -30,20 +30,10 @@ using test::TempFolder;
 // An uncompressed 24-bit Targa of random pixels: it does not compress, so its png is large and
 // slow enough to be caught in the middle of a batch.
 void WriteNoiseTarga(const std::string& path, unsigned width, unsigned height, unsigned seed) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = static_cast<char>(width & 0xFF);
-  bytes[13] = static_cast<char>(width >> 8);
-  bytes[14] = static_cast<char>(height & 0xFF);
-  bytes[15] = static_cast<char>(height >> 8);
-  bytes[16] = 24;
   std::mt19937 random(seed);
-  bytes.reserve(bytes.size() + size_t{width} * height * 3);
-  for (size_t i = 0; i < size_t{width} * height * 3; ++i) {
-    bytes.push_back(static_cast<char>(random() & 0xFF));
-  }
-  fs::create_directories(fs::path(path).parent_path());
-  test::WriteFile(path, bytes);
+  std::string pixels(size_t{width} * height * 3, '\0');
+  for (char& byte : pixels) byte = static_cast<char>(random() & 0xFF);
+  test::WriteFile(path, test::UncompressedTarga(width, height, pixels));
 }
 
 // Every file below `folder`, relative to it, in name order.

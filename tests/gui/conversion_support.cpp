@@ -135,12 +135,7 @@ std::vector<std::string> ConversionTest::QueueMany(const std::string& folder, in
                                                    const std::string& prefix) {
   fs::create_directories(temp_ / folder);
   // Uncompressed true colour, 4 x 3, 24 bits.
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = 4;
-  bytes[14] = 3;
-  bytes[16] = 24;
-  bytes += std::string(4 * 3 * 3, '\x7f');
+  const std::string bytes = UncompressedTarga(4, 3, std::string(4 * 3 * 3, '\x7f'));
   std::vector<std::string> paths;
   for (int i = 0; i < count; ++i) {
     char name[32];

@@ -26,6 +26,7 @@
 #include "engine/stages/watermark_font.h"
 #include "settings/app_settings.h"
 #include "tests/gui/conversion_support.h"
+#include "tests/gui/timer_lateness.h"
 #include "ui/command_tables.h"
 #include "ui/duration_text.h"
 #include "ui/file_list_model.h"
@@ -510,25 +511,12 @@ TEST_F(ConversionTest, ALongPathIsShortenedInTheMiddleAndTheTitleCountsUp) {
 TEST_F(ConversionTest, TheWindowStaysResponsiveDuringTwoHundredFiles) {
   QueueMany("in", 200);
   const std::string out = UseOutputFolder("out");
-  QElapsedTimer clock;
-  qint64 last = -1;
-  qint64 worstLateness = 0;
-  int ticks = 0;
-  QTimer tick;
-  tick.setInterval(50);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    if (last >= 0) worstLateness = std::max(worstLateness, now - last - 50);
-    last = now;
-    ++ticks;
-  });
   ConversionWatch watch;
-  clock.start();
-  tick.start();
+  TimerLateness lateness;
   Convert();
-  tick.stop();
-  EXPECT_GT(ticks, 2);  // the timer ran during the batch
-  EXPECT_LE(worstLateness, 250);
+  lateness.Stop();
+  EXPECT_GT(lateness.ticks(), 2);  // the timer ran during the batch
+  EXPECT_LE(lateness.worst(), 250);
   EXPECT_EQ(watch.ended().name, "Files converted: 200 of 200");
   EXPECT_EQ(EntryNames(out).size(), 200u);
 }

@@ -60,12 +60,7 @@ void FileListTest::TearDown() {
 
 std::string FileListTest::Tga(const std::string& relative) {
   // Uncompressed true colour, 1 x 1, 24 bits, one blue pixel.
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = 1;
-  bytes[14] = 1;
-  bytes[16] = 24;
-  bytes += std::string("\xff\x00\x00", 3);
+  const std::string bytes = UncompressedTarga(1, 1, std::string("\xff\x00\x00", 3));
   const std::string path = temp_ / relative;
   WriteFile(path, bytes);
   return path;

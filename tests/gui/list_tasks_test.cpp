@@ -16,6 +16,7 @@
 #include "batch/progress_state.h"
 #include "engine/conversion_job.h"
 #include "tests/gui/file_list_support.h"
+#include "tests/gui/timer_lateness.h"
 #include "ui/add_chooser.h"
 #include "ui/command_tables.h"
 #include "ui/file_list.h"
@@ -32,12 +33,7 @@ const std::string kMark = "\xEF\xBB\xBF";
 // Writes `count` small Targa files named 00000.tga... into `folder`, quickly.
 void WriteTgas(const std::string& folder, int count) {
   fs::create_directories(folder);
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = 1;
-  bytes[14] = 1;
-  bytes[16] = 24;
-  bytes += std::string("\xff\x00\x00", 3);
+  const std::string bytes = UncompressedTarga(1, 1, std::string("\xff\x00\x00", 3));
   for (int i = 0; i < count; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "%05d.tga", i);
@@ -74,22 +70,11 @@ class ProgressWatch {
 TEST_F(FileListTest, AFolderOf20000FilesImportsWhileTheWindowStaysResponsive) {
   WriteTgas(temp_.folder() + "big/", 20000);
   folder_ = QString::fromStdString(temp_ / "big");
-  QElapsedTimer clock;
-  qint64 last = -1;
-  qint64 worstLateness = 0;
-  QTimer tick;
-  tick.setInterval(50);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    const qint64 now = clock.elapsed();
-    if (last >= 0) worstLateness = std::max(worstLateness, now - last - 50);
-    last = now;
-  });
-  clock.start();
-  tick.start();
+  TimerLateness lateness;
   EXPECT_TRUE(AddFolderDialog(window_->files()));
-  tick.stop();
-  EXPECT_GT(last, 0);  // the timer ran during the import
-  EXPECT_LE(worstLateness, 250);
+  lateness.Stop();
+  EXPECT_GT(lateness.ticks(), 0);  // the timer ran during the import
+  EXPECT_LE(lateness.worst(), 250);
   ASSERT_EQ(Rows().size(), 20000u);
   EXPECT_EQ(Rows(), QueuedPaths());
   EXPECT_EQ(Rows().front(), temp_.folder() + "big/00000.tga");

@@ -20,6 +20,7 @@
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
 #include "settings/preferences_file.h"
+#include "tests/gui/timer_lateness.h"
 #include "tests/support/test_files.h"
 #include "ui/command_tables.h"
 #include "ui/main_window.h"
@@ -243,19 +244,13 @@ TEST_F(UpdateCheck, ASilentServerFailsAfterTenSecondsWithoutFreezingTheWindow) {
   EXPECT_FALSE(CheckForUpdate({server.Address(), kTitle, kInstalled}));
 
   // A 50-ms timer of the window: how late does it ever fire while the answer is pending?
-  QTimer tick;
-  QElapsedTimer since;
-  since.start();
-  qint64 worstLate = 0;
-  QObject::connect(&tick, &QTimer::timeout,
-                   [&] { worstLate = std::max(worstLate, since.restart() - 50); });
-  tick.start(50);
+  test::TimerLateness lateness;
   EXPECT_TRUE(QTest::qWaitFor([&finished] { return finished; }, 12'000));
-  tick.stop();
+  lateness.Stop();
   const qint64 took = clock.elapsed();
   EXPECT_GE(took, 9'500);
   EXPECT_LT(took, 12'000);
-  EXPECT_LE(worstLate, 250);
+  EXPECT_LE(lateness.worst(), 250);
   EXPECT_EQ(outcome_, Outcome::kConnectionProblems);
   EXPECT_EQ(server.connections(), 1);
   // Once it has ended, a new check may run.

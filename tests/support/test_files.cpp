@@ -26,6 +26,17 @@ TempFolder::~TempFolder() {
 
 std::string TempFolder::folder() const { return path_.string() + "/"; }
 
+std::string UncompressedTarga(unsigned width, unsigned height, const std::string& pixels) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;
+  bytes[12] = static_cast<char>(width & 0xFF);
+  bytes[13] = static_cast<char>((width >> 8) & 0xFF);
+  bytes[14] = static_cast<char>(height & 0xFF);
+  bytes[15] = static_cast<char>((height >> 8) & 0xFF);
+  bytes[16] = 24;
+  return bytes + pixels;
+}
+
 std::string DataPath(const std::string& relative) {
   return std::string(RK_TEST_DATA_DIR) + "/" + relative;
 }

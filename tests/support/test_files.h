@@ -32,6 +32,10 @@ std::string DataPath(const std::string& relative);
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 
+// An uncompressed true-colour Targa file of `width` x `height` pixels: the 18-byte header, then
+// `pixels` (3 bytes a pixel, blue first, bottom row first).
+std::string UncompressedTarga(unsigned width, unsigned height, const std::string& pixels);
+
 // The names of the entries directly in `folder`, in name order.
 std::vector<std::string> EntryNames(const std::filesystem::path& folder);
 
