@@ -1,0 +1,419 @@
+#include "engine/writers/png_encoder.h"
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "engine/fi_image.h"
+
+namespace rk {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+// Compressed data goes out in IDAT chunks of at most this many bytes.
+constexpr size_t kIdatChunkBytes = size_t{1} << 20;
+// The largest width or height a PNG header can state.
+constexpr unsigned kMaxSide = 0x7FFFFFFFu;
+
+// PNG colour types.
+constexpr uint8_t kGrey = 0;
+constexpr uint8_t kRgb = 2;
+constexpr uint8_t kPalette = 3;
+constexpr uint8_t kRgba = 6;
+
+// Row filter types.
+enum Filter : uint8_t { kFilterNone, kFilterSub, kFilterUp, kFilterAverage, kFilterPaeth };
+
+// How the image's rows become PNG rows.
+enum class RowLayout : uint8_t {
+  kPacked,          // 1, 4 or 8 bits per pixel, copied
+  kPackedInverted,  // the same with every bit inverted (an inverted grey ramp)
+  kBgr,             // 24 bits in FreeImage's byte order -> R, G, B
+  kBgraAsRgb,       // 32 bits, alpha dropped (255 everywhere)
+  kBgra,            // 32 bits -> R, G, B, A
+  kWords,           // 16-bit samples in host order -> big-endian
+};
+
+struct Layout {
+  uint8_t colourType = 0;
+  uint8_t bitDepth = 0;
+  RowLayout rows = RowLayout::kPacked;
+  unsigned samples = 0;  // per pixel in the PNG row
+};
+
+void PutU32(Bytes& out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 24));
+  out.push_back(static_cast<uint8_t>(value >> 16));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+
+// Writes one chunk: length, type, data, CRC over type and data.
+void WriteChunk(CheckedFile& file, const char (&type)[5], const uint8_t* data, size_t size) {
+  Bytes head;
+  PutU32(head, static_cast<uint32_t>(size));
+  head.insert(head.end(), type, type + 4);
+  uint32_t crc = libdeflate_crc32(0, type, 4);
+  // A null buffer would restart the checksum, so an empty chunk adds nothing.
+  if (size > 0) crc = libdeflate_crc32(crc, data, size);
+  Bytes tail;
+  PutU32(tail, crc);
+  file.Write(head.data(), head.size());
+  if (size > 0) file.Write(data, size);
+  file.Write(tail.data(), tail.size());
+}
+
+void WriteChunk(CheckedFile& file, const char (&type)[5], const Bytes& data) {
+  WriteChunk(file, type, data.data(), data.size());
+}
+
+// Only 1-, 4- and 8-bit palettes can be grey ramps; FreeImage calls an ascending ramp "minimum
+// is black" and a descending one "minimum is white".
+Layout LayoutOf(FIBITMAP* image) {
+  const unsigned bpp = FreeImage_GetBPP(image);
+  switch (FreeImage_GetImageType(image)) {
+    case FIT_BITMAP:
+      break;
+    case FIT_UINT16:
+      return {kGrey, 16, RowLayout::kWords, 1};
+    case FIT_RGB16:
+      return {kRgb, 16, RowLayout::kWords, 3};
+    case FIT_RGBA16:
+      return {kRgba, 16, RowLayout::kWords, 4};
+    default:
+      return {};
+  }
+  if (bpp == 1 || bpp == 4 || bpp == 8) {
+    const auto depth = static_cast<uint8_t>(bpp);
+    if (!FreeImage_IsTransparent(image)) {
+      const FREE_IMAGE_COLOR_TYPE colour = FreeImage_GetColorType(image);
+      if (colour == FIC_MINISBLACK) return {kGrey, depth, RowLayout::kPacked, 1};
+      if (colour == FIC_MINISWHITE) return {kGrey, depth, RowLayout::kPackedInverted, 1};
+    }
+    return {kPalette, depth, RowLayout::kPacked, 1};
+  }
+  if (bpp == 24) return {kRgb, 8, RowLayout::kBgr, 3};
+  if (bpp == 32) {
+    if (FreeImage_GetColorType(image) == FIC_RGBALPHA) return {kRgba, 8, RowLayout::kBgra, 4};
+    return {kRgb, 8, RowLayout::kBgraAsRgb, 3};
+  }
+  return {};
+}
+
+size_t RowBytes(const Layout& layout, unsigned width) {
+  return (static_cast<size_t>(width) * layout.samples * layout.bitDepth + 7) / 8;
+}
+
+// Bytes of one whole pixel, the distance the filters look back (1 under 8 bits).
+size_t FilterStep(const Layout& layout) {
+  return std::max<size_t>(1, layout.samples * layout.bitDepth / 8);
+}
+
+// Copies the image's row `y` (0 = top) into `out` in PNG order.
+void PutRow(FIBITMAP* image, const Layout& layout, unsigned y, uint8_t* out) {
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  const BYTE* in = FreeImage_GetScanLine(image, static_cast<int>(height - 1 - y));
+  const size_t bytes = RowBytes(layout, width);
+  switch (layout.rows) {
+    case RowLayout::kPacked:
+    case RowLayout::kPackedInverted: {
+      std::memcpy(out, in, bytes);
+      if (layout.rows == RowLayout::kPackedInverted) {
+        for (size_t i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(~out[i]);
+      }
+      // Bits past the last pixel are cleared, so equal images give equal files.
+      const unsigned usedBits = (width * layout.bitDepth) % 8;
+      if (usedBits != 0) out[bytes - 1] &= static_cast<uint8_t>(0xFF00u >> usedBits);
+      break;
+    }
+    case RowLayout::kBgr:
+      for (unsigned x = 0; x < width; ++x, in += 3, out += 3) {
+        out[0] = in[FI_RGBA_RED];
+        out[1] = in[FI_RGBA_GREEN];
+        out[2] = in[FI_RGBA_BLUE];
+      }
+      break;
+    case RowLayout::kBgraAsRgb:
+      for (unsigned x = 0; x < width; ++x, in += 4, out += 3) {
+        out[0] = in[FI_RGBA_RED];
+        out[1] = in[FI_RGBA_GREEN];
+        out[2] = in[FI_RGBA_BLUE];
+      }
+      break;
+    case RowLayout::kBgra:
+      for (unsigned x = 0; x < width; ++x, in += 4, out += 4) {
+        out[0] = in[FI_RGBA_RED];
+        out[1] = in[FI_RGBA_GREEN];
+        out[2] = in[FI_RGBA_BLUE];
+        out[3] = in[FI_RGBA_ALPHA];
+      }
+      break;
+    case RowLayout::kWords:
+      // FIRGB16, FIRGBA16 and 16-bit grey hold their samples in order as host-order words.
+      for (size_t i = 0; i < bytes / 2; ++i) {
+        uint16_t word = 0;
+        std::memcpy(&word, in + 2 * i, 2);
+        out[2 * i] = static_cast<uint8_t>(word >> 8);
+        out[2 * i + 1] = static_cast<uint8_t>(word);
+      }
+      break;
+  }
+}
+
+inline uint8_t Paeth(int a, int b, int c) {
+  const int p = a + b - c;
+  const int pa = std::abs(p - a);
+  const int pb = std::abs(p - b);
+  const int pc = std::abs(p - c);
+  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
+  if (pb <= pc) return static_cast<uint8_t>(b);
+  return static_cast<uint8_t>(c);
+}
+
+// |byte| read as a signed value.
+inline unsigned SignedMagnitude(uint8_t value) { return value < 128 ? value : 256u - value; }
+
+// Filters `row` against `prior` (the row above, zeros for the first row) into `out`.
+void ApplyFilter(Filter filter, const uint8_t* row, const uint8_t* prior, size_t size, size_t step,
+                 uint8_t* out) {
+  switch (filter) {
+    case kFilterNone:
+      std::memcpy(out, row, size);
+      return;
+    case kFilterSub:
+      for (size_t i = 0; i < size; ++i) {
+        out[i] = static_cast<uint8_t>(row[i] - (i >= step ? row[i - step] : 0));
+      }
+      return;
+    case kFilterUp:
+      for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(row[i] - prior[i]);
+      return;
+    case kFilterAverage:
+      for (size_t i = 0; i < size; ++i) {
+        const unsigned left = i >= step ? row[i - step] : 0;
+        out[i] = static_cast<uint8_t>(row[i] - ((left + prior[i]) >> 1));
+      }
+      return;
+    case kFilterPaeth:
+      for (size_t i = 0; i < size; ++i) {
+        const int left = i >= step ? row[i - step] : 0;
+        const int upperLeft = i >= step ? prior[i - step] : 0;
+        out[i] = static_cast<uint8_t>(row[i] - Paeth(left, prior[i], upperLeft));
+      }
+      return;
+  }
+}
+
+// The filter whose output has the smallest sum of signed magnitudes, all five measured in one
+// pass; ties go to the simpler filter.
+Filter MinimumSumFilter(const uint8_t* row, const uint8_t* prior, size_t size, size_t step) {
+  std::array<uint64_t, 5> sums{};
+  for (size_t i = 0; i < size; ++i) {
+    const int x = row[i];
+    const int up = prior[i];
+    const int left = i >= step ? row[i - step] : 0;
+    const int upperLeft = i >= step ? prior[i - step] : 0;
+    sums[0] += SignedMagnitude(static_cast<uint8_t>(x));
+    sums[1] += SignedMagnitude(static_cast<uint8_t>(x - left));
+    sums[2] += SignedMagnitude(static_cast<uint8_t>(x - up));
+    sums[3] += SignedMagnitude(static_cast<uint8_t>(x - ((left + up) >> 1)));
+    sums[4] += SignedMagnitude(static_cast<uint8_t>(x - Paeth(left, up, upperLeft)));
+  }
+  return static_cast<Filter>(std::min_element(sums.begin(), sums.end()) - sums.begin());
+}
+
+Filter ChooseFilter(PngFilterRule rule, bool filterable, const uint8_t* row, const uint8_t* prior,
+                    size_t size, size_t step) {
+  if (!filterable) return kFilterNone;
+  switch (rule) {
+    case PngFilterRule::kNone:
+      return kFilterNone;
+    case PngFilterRule::kMinimumSum:
+      return MinimumSumFilter(row, prior, size, step);
+    case PngFilterRule::kPaeth:
+      return kFilterPaeth;
+    case PngFilterRule::kUp:
+      return kFilterUp;
+  }
+  return kFilterNone;
+}
+
+// 1 + the highest palette index used by any pixel.
+unsigned UsedPaletteEntries(FIBITMAP* image, const Layout& layout) {
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  const unsigned depth = layout.bitDepth;
+  const unsigned mask = (1u << depth) - 1;
+  unsigned highest = 0;
+  for (unsigned y = 0; y < height && highest < mask; ++y) {
+    const BYTE* row = FreeImage_GetScanLine(image, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x) {
+      const unsigned bit = x * depth;
+      const unsigned index = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+      highest = std::max(highest, index);
+    }
+  }
+  return highest + 1;
+}
+
+Bytes HeaderChunk(unsigned width, unsigned height, const Layout& layout) {
+  Bytes data;
+  PutU32(data, width);
+  PutU32(data, height);
+  data.push_back(layout.bitDepth);
+  data.push_back(layout.colourType);
+  data.push_back(0);  // deflate
+  data.push_back(0);  // adaptive filtering
+  data.push_back(0);  // not interlaced
+  return data;
+}
+
+// The palette and its transparency: the entries up to the highest one used, and alpha values up
+// to the last one that is not opaque.
+void WritePalette(CheckedFile& file, FIBITMAP* image, const Layout& layout) {
+  const unsigned entries =
+      std::min(UsedPaletteEntries(image, layout), FreeImage_GetColorsUsed(image));
+  const RGBQUAD* palette = FreeImage_GetPalette(image);
+  Bytes plte;
+  for (unsigned i = 0; i < entries; ++i) {
+    plte.push_back(palette[i].rgbRed);
+    plte.push_back(palette[i].rgbGreen);
+    plte.push_back(palette[i].rgbBlue);
+  }
+  WriteChunk(file, "PLTE", plte);
+  if (!FreeImage_IsTransparent(image)) return;
+  const BYTE* table = FreeImage_GetTransparencyTable(image);
+  unsigned count = std::min(entries, static_cast<unsigned>(FreeImage_GetTransparencyCount(image)));
+  while (count > 0 && table[count - 1] == 255) --count;
+  if (count > 0) WriteChunk(file, "tRNS", table, count);
+}
+
+void WriteResolution(CheckedFile& file, FIBITMAP* image) {
+  Bytes data;
+  PutU32(data, FreeImage_GetDotsPerMeterX(image));
+  PutU32(data, FreeImage_GetDotsPerMeterY(image));
+  data.push_back(1);  // per metre
+  WriteChunk(file, "pHYs", data);
+}
+
+struct CompressorFree {
+  void operator()(libdeflate_compressor* compressor) const {
+    libdeflate_free_compressor(compressor);
+  }
+};
+
+// The filtered rows, each led by its filter type byte.
+bool FilterRows(FIBITMAP* image, const Layout& layout, PngFilterRule rule, Bytes& filtered) {
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  const size_t rowBytes = RowBytes(layout, width);
+  const size_t step = FilterStep(layout);
+  // libpng's rule: filters do not pay for palette indices or samples under 8 bits.
+  const bool filterable = layout.colourType != kPalette && layout.bitDepth >= 8;
+  filtered.resize((rowBytes + 1) * height);
+  Bytes current(rowBytes);
+  Bytes prior(rowBytes, 0);
+  for (unsigned y = 0; y < height; ++y) {
+    PutRow(image, layout, y, current.data());
+    const Filter filter =
+        ChooseFilter(rule, filterable, current.data(), prior.data(), rowBytes, step);
+    uint8_t* out = filtered.data() + (rowBytes + 1) * y;
+    out[0] = filter;
+    ApplyFilter(filter, current.data(), prior.data(), rowBytes, step, out + 1);
+    current.swap(prior);
+  }
+  return true;
+}
+
+}  // namespace
+
+PngEncoding PngEncodingOfFlags(int flags) {
+  PngEncoding encoding;
+  if ((flags & PNG_Z_NO_COMPRESSION) != 0) {
+    encoding.level = 0;
+    encoding.filters = PngFilterRule::kNone;
+    return encoding;
+  }
+  const int level = flags & 0x0F;
+  encoding.level = level >= 1 && level <= 9 ? level : 6;
+  return encoding;
+}
+
+bool PngFlagsInterlaced(int flags) { return (flags & PNG_INTERLACED) != 0; }
+
+bool PngEncodable(FIBITMAP* image) {
+  if (!image || !FreeImage_HasPixels(image)) return false;
+  if (FreeImage_GetImageType(image) == FIT_BITMAP && FreeImage_GetBPP(image) == 16) return true;
+  return LayoutOf(image).bitDepth != 0;
+}
+
+bool EncodePng(FIBITMAP* image, const PngEncoding& encoding, CheckedFile& file,
+               std::string& error) {
+  if (!PngEncodable(image)) {
+    error = "png takes 1, 4, 8, 16, 24 and 32-bit images and 16 bits per channel";
+    return false;
+  }
+  // 5-5-5 and 5-6-5 pixels have no PNG form; they are widened to 24 bits, as FreeImage does.
+  FiImage widened;
+  if (FreeImage_GetImageType(image) == FIT_BITMAP && FreeImage_GetBPP(image) == 16) {
+    widened.reset(FreeImage_ConvertTo24Bits(image));
+    if (!widened) {
+      error = "out of memory";
+      return false;
+    }
+    FreeImage_SetDotsPerMeterX(widened.get(), FreeImage_GetDotsPerMeterX(image));
+    FreeImage_SetDotsPerMeterY(widened.get(), FreeImage_GetDotsPerMeterY(image));
+    image = widened.get();
+  }
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    error = "png images are 1 to 2^31 - 1 pixels wide and high";
+    return false;
+  }
+  const Layout layout = LayoutOf(image);
+
+  Bytes filtered;
+  Bytes compressed;
+  try {
+    FilterRows(image, layout, encoding.filters, filtered);
+    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
+        libdeflate_alloc_compressor(std::clamp(encoding.level, 0, 12)));
+    if (!compressor) throw std::bad_alloc();
+    compressed.resize(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+    const size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
+                                                 compressed.data(), compressed.size());
+    if (size == 0) {
+      error = "the compressor ran out of room";
+      return false;
+    }
+    compressed.resize(size);
+  } catch (const std::bad_alloc&) {
+    error = "out of memory";
+    return false;
+  }
+  Bytes().swap(filtered);
+
+  file.Write(kSignature, sizeof kSignature);
+  WriteChunk(file, "IHDR", HeaderChunk(width, height, layout));
+  if (layout.colourType == kPalette) WritePalette(file, image, layout);
+  WriteResolution(file, image);
+  for (size_t at = 0; at < compressed.size(); at += kIdatChunkBytes) {
+    WriteChunk(file, "IDAT", compressed.data() + at,
+               std::min(kIdatChunkBytes, compressed.size() - at));
+  }
+  WriteChunk(file, "IEND", nullptr, 0);
+  return true;
+}
+
+}  // namespace rk
