@@ -1,10 +1,11 @@
 // Measures the PNG encoder's row filter rules on a folder of Targa files: for each rule and
-// compression level, the encoding time and the total size, beside FreeImage's own PNG writer.
+// compression level, the processor time of the encoding (unaffected by other processes on the
+// machine) and the total size, beside FreeImage's own PNG writer.
 // Usage: png_filters FOLDER
 #include <FreeImage.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,7 +16,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 struct Rule {
   const char* name;
@@ -31,9 +36,7 @@ constexpr Rule kRules[] = {
 };
 // clang-format on
 
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
-}
+double Seconds(double since) { return CpuSeconds() - since; }
 
 }  // namespace
 
@@ -53,7 +56,7 @@ int main(int argc, char** argv) {
   std::printf("%zu images\n%-12s %5s %9s %12s\n", images.size(), "filters", "level", "seconds",
               "bytes");
   for (const int level : {1, 6, 9}) {
-    const auto start = Clock::now();
+    const auto start = CpuSeconds();
     uintmax_t bytes = 0;
     for (const auto& image : images) {
       FreeImage_Save(FIF_PNG, image.get(), scratch.c_str(), level);
@@ -61,7 +64,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%-12s %5d %9.2f %12ju\n", "FreeImage", level, Seconds(start), bytes);
     for (const Rule& rule : kRules) {
-      const auto ruleStart = Clock::now();
+      const auto ruleStart = CpuSeconds();
       uintmax_t ruleBytes = 0;
       for (const auto& image : images) {
         rk::CheckedFile file;

@@ -170,14 +170,13 @@ void PutRow(FIBITMAP* image, const Layout& layout, unsigned y, uint8_t* out) {
   }
 }
 
-inline uint8_t Paeth(int a, int b, int c) {
-  const int p = a + b - c;
-  const int pa = std::abs(p - a);
-  const int pb = std::abs(p - b);
-  const int pc = std::abs(p - c);
-  if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-  if (pb <= pc) return static_cast<uint8_t>(b);
-  return static_cast<uint8_t>(c);
+// The Paeth predictor, written so that the compiler can choose without branches.
+inline int Paeth(int a, int b, int c) {
+  const int pa = std::abs(b - c);
+  const int pb = std::abs(a - c);
+  const int pc = std::abs(a + b - 2 * c);
+  const int bc = pb <= pc ? b : c;
+  return pa <= pb && pa <= pc ? a : bc;
 }
 
 // |byte| read as a signed value.
@@ -215,20 +214,35 @@ void ApplyFilter(Filter filter, const uint8_t* row, const uint8_t* prior, size_t
 }
 
 // The filter whose output has the smallest sum of signed magnitudes, all five measured in one
-// pass; ties go to the simpler filter.
+// pass; ties go to the simpler filter. The first pixel has nothing to its left.
 Filter MinimumSumFilter(const uint8_t* row, const uint8_t* prior, size_t size, size_t step) {
-  std::array<uint64_t, 5> sums{};
-  for (size_t i = 0; i < size; ++i) {
+  uint64_t none = 0;
+  uint64_t sub = 0;
+  uint64_t up = 0;
+  uint64_t average = 0;
+  uint64_t paeth = 0;
+  const size_t head = std::min(step, size);
+  for (size_t i = 0; i < head; ++i) {
     const int x = row[i];
-    const int up = prior[i];
-    const int left = i >= step ? row[i - step] : 0;
-    const int upperLeft = i >= step ? prior[i - step] : 0;
-    sums[0] += SignedMagnitude(static_cast<uint8_t>(x));
-    sums[1] += SignedMagnitude(static_cast<uint8_t>(x - left));
-    sums[2] += SignedMagnitude(static_cast<uint8_t>(x - up));
-    sums[3] += SignedMagnitude(static_cast<uint8_t>(x - ((left + up) >> 1)));
-    sums[4] += SignedMagnitude(static_cast<uint8_t>(x - Paeth(left, up, upperLeft)));
+    const int above = prior[i];
+    none += SignedMagnitude(static_cast<uint8_t>(x));
+    sub += SignedMagnitude(static_cast<uint8_t>(x));
+    up += SignedMagnitude(static_cast<uint8_t>(x - above));
+    average += SignedMagnitude(static_cast<uint8_t>(x - (above >> 1)));
+    paeth += SignedMagnitude(static_cast<uint8_t>(x - above));
   }
+  for (size_t i = head; i < size; ++i) {
+    const int x = row[i];
+    const int above = prior[i];
+    const int left = row[i - step];
+    const int upperLeft = prior[i - step];
+    none += SignedMagnitude(static_cast<uint8_t>(x));
+    sub += SignedMagnitude(static_cast<uint8_t>(x - left));
+    up += SignedMagnitude(static_cast<uint8_t>(x - above));
+    average += SignedMagnitude(static_cast<uint8_t>(x - ((left + above) >> 1)));
+    paeth += SignedMagnitude(static_cast<uint8_t>(x - Paeth(left, above, upperLeft)));
+  }
+  const std::array<uint64_t, 5> sums = {none, sub, up, average, paeth};
   return static_cast<Filter>(std::min_element(sums.begin(), sums.end()) - sums.begin());
 }
 
@@ -311,16 +325,42 @@ struct CompressorFree {
     libdeflate_free_compressor(compressor);
   }
 };
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
+
+// A compressor at `level`, kept for the thread's next image: making one allocates and clears
+// its tables, which costs about as much as compressing a small image.
+libdeflate_compressor* CompressorFor(int level) {
+  thread_local Compressor compressor;
+  thread_local int compressorLevel = -1;
+  if (!compressor || compressorLevel != level) {
+    compressor.reset(libdeflate_alloc_compressor(level));
+    compressorLevel = compressor ? level : -1;
+  }
+  return compressor.get();
+}
+
+// A buffer left uninitialised: every byte is written before it is read, and clearing a few
+// megabytes per image showed in the profile.
+struct Buffer {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t size = 0;
+  bool Allocate(size_t count) {
+    bytes.reset(new (std::nothrow) uint8_t[count]);
+    size = bytes ? count : 0;
+    return bytes != nullptr;
+  }
+  uint8_t* data() const { return bytes.get(); }
+};
 
 // The filtered rows, each led by its filter type byte.
-bool FilterRows(FIBITMAP* image, const Layout& layout, PngFilterRule rule, Bytes& filtered) {
+bool FilterRows(FIBITMAP* image, const Layout& layout, PngFilterRule rule, Buffer& filtered) {
   const unsigned width = FreeImage_GetWidth(image);
   const unsigned height = FreeImage_GetHeight(image);
   const size_t rowBytes = RowBytes(layout, width);
   const size_t step = FilterStep(layout);
   // libpng's rule: filters do not pay for palette indices or samples under 8 bits.
   const bool filterable = layout.colourType != kPalette && layout.bitDepth >= 8;
-  filtered.resize((rowBytes + 1) * height);
+  if (!filtered.Allocate((rowBytes + 1) * height)) return false;
   Bytes current(rowBytes);
   Bytes prior(rowBytes, 0);
   for (unsigned y = 0; y < height; ++y) {
@@ -383,34 +423,34 @@ bool EncodePng(FIBITMAP* image, const PngEncoding& encoding, CheckedFile& file,
   }
   const Layout layout = LayoutOf(image);
 
-  Bytes filtered;
-  Bytes compressed;
+  Buffer compressed;
+  size_t compressedSize = 0;
   try {
-    FilterRows(image, layout, encoding.filters, filtered);
-    std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(
-        libdeflate_alloc_compressor(std::clamp(encoding.level, 0, 12)));
-    if (!compressor) throw std::bad_alloc();
-    compressed.resize(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
-    const size_t size = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
-                                                 compressed.data(), compressed.size());
-    if (size == 0) {
-      error = "the compressor ran out of room";
+    Buffer filtered;
+    libdeflate_compressor* compressor = CompressorFor(std::clamp(encoding.level, 0, 12));
+    if (!compressor || !FilterRows(image, layout, encoding.filters, filtered) ||
+        !compressed.Allocate(libdeflate_zlib_compress_bound(compressor, filtered.size))) {
+      error = "out of memory";
       return false;
     }
-    compressed.resize(size);
+    compressedSize = libdeflate_zlib_compress(compressor, filtered.data(), filtered.size,
+                                              compressed.data(), compressed.size);
   } catch (const std::bad_alloc&) {
     error = "out of memory";
     return false;
   }
-  Bytes().swap(filtered);
+  if (compressedSize == 0) {
+    error = "the compressor ran out of room";
+    return false;
+  }
 
   file.Write(kSignature, sizeof kSignature);
   WriteChunk(file, "IHDR", HeaderChunk(width, height, layout));
   if (layout.colourType == kPalette) WritePalette(file, image, layout);
   WriteResolution(file, image);
-  for (size_t at = 0; at < compressed.size(); at += kIdatChunkBytes) {
+  for (size_t at = 0; at < compressedSize; at += kIdatChunkBytes) {
     WriteChunk(file, "IDAT", compressed.data() + at,
-               std::min(kIdatChunkBytes, compressed.size() - at));
+               std::min(kIdatChunkBytes, compressedSize - at));
   }
   WriteChunk(file, "IEND", nullptr, 0);
   return true;
