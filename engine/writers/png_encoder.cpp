@@ -2,10 +2,14 @@
 
 #include <libdeflate.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
@@ -213,37 +217,111 @@ void ApplyFilter(Filter filter, const uint8_t* row, const uint8_t* prior, size_t
   }
 }
 
-// The filter whose output has the smallest sum of signed magnitudes, all five measured in one
-// pass; ties go to the simpler filter. The first pixel has nothing to its left.
-Filter MinimumSumFilter(const uint8_t* row, const uint8_t* prior, size_t size, size_t step) {
-  uint64_t none = 0;
-  uint64_t sub = 0;
-  uint64_t up = 0;
-  uint64_t average = 0;
-  uint64_t paeth = 0;
-  const size_t head = std::min(step, size);
-  for (size_t i = 0; i < head; ++i) {
-    const int x = row[i];
-    const int above = prior[i];
-    none += SignedMagnitude(static_cast<uint8_t>(x));
-    sub += SignedMagnitude(static_cast<uint8_t>(x));
-    up += SignedMagnitude(static_cast<uint8_t>(x - above));
-    average += SignedMagnitude(static_cast<uint8_t>(x - (above >> 1)));
-    paeth += SignedMagnitude(static_cast<uint8_t>(x - above));
-  }
-  for (size_t i = head; i < size; ++i) {
+// Adds the signed magnitudes of bytes from..to of the five filters' outputs to `sums` (none,
+// sub, up, average, Paeth); `from` is at least `step`, so every byte has a left neighbour.
+void AddFilterSums(const uint8_t* row, const uint8_t* prior, size_t from, size_t to, size_t step,
+                   uint64_t* sums) {
+  for (size_t i = from; i < to; ++i) {
     const int x = row[i];
     const int above = prior[i];
     const int left = row[i - step];
     const int upperLeft = prior[i - step];
-    none += SignedMagnitude(static_cast<uint8_t>(x));
-    sub += SignedMagnitude(static_cast<uint8_t>(x - left));
-    up += SignedMagnitude(static_cast<uint8_t>(x - above));
-    average += SignedMagnitude(static_cast<uint8_t>(x - ((left + above) >> 1)));
-    paeth += SignedMagnitude(static_cast<uint8_t>(x - Paeth(left, above, upperLeft)));
+    sums[0] += SignedMagnitude(static_cast<uint8_t>(x));
+    sums[1] += SignedMagnitude(static_cast<uint8_t>(x - left));
+    sums[2] += SignedMagnitude(static_cast<uint8_t>(x - above));
+    sums[3] += SignedMagnitude(static_cast<uint8_t>(x - ((left + above) >> 1)));
+    sums[4] += SignedMagnitude(static_cast<uint8_t>(x - Paeth(left, above, upperLeft)));
   }
-  const std::array<uint64_t, 5> sums = {none, sub, up, average, paeth};
-  return static_cast<Filter>(std::min_element(sums.begin(), sums.end()) - sums.begin());
+}
+
+#if defined(__SSE2__)
+// The signed magnitudes of sixteen bytes x - predicted, summed into two 64-bit halves.
+__m128i SumOfMagnitudes(__m128i x, __m128i predicted) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i difference = _mm_sub_epi8(x, predicted);
+  const __m128i magnitude = _mm_min_epu8(difference, _mm_sub_epi8(zero, difference));
+  return _mm_sad_epu8(magnitude, zero);
+}
+
+__m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
+  return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
+}
+
+__m128i Absolute16(__m128i value) {
+  return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value));
+}
+
+// The Paeth predictor of eight 16-bit lanes.
+__m128i Paeth16(__m128i a, __m128i b, __m128i c) {
+  const __m128i bc = _mm_sub_epi16(b, c);
+  const __m128i ac = _mm_sub_epi16(a, c);
+  const __m128i pa = Absolute16(bc);
+  const __m128i pb = Absolute16(ac);
+  const __m128i pc = Absolute16(_mm_add_epi16(bc, ac));
+  const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  const __m128i bOrC = Select(_mm_cmpgt_epi16(pb, pc), c, b);
+  return Select(notA, bOrC, a);
+}
+
+// AddFilterSums sixteen bytes at a time; returns where it stopped (less than 16 bytes before
+// `to`).
+size_t AddFilterSumsWide(const uint8_t* row, const uint8_t* prior, size_t from, size_t to,
+                         size_t step, uint64_t* sums) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i one = _mm_set1_epi8(1);
+  __m128i totals[5] = {zero, zero, zero, zero, zero};
+  size_t i = from;
+  for (; i + 16 <= to; i += 16) {
+    const auto load = [](const uint8_t* at) {
+      return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    };
+    const __m128i x = load(row + i);
+    const __m128i left = load(row + i - step);
+    const __m128i above = load(prior + i);
+    const __m128i upperLeft = load(prior + i - step);
+    // The rounded-up byte average less the bit it rounded up by.
+    const __m128i average =
+        _mm_sub_epi8(_mm_avg_epu8(left, above), _mm_and_si128(_mm_xor_si128(left, above), one));
+    const __m128i paeth =
+        _mm_packus_epi16(Paeth16(_mm_unpacklo_epi8(left, zero), _mm_unpacklo_epi8(above, zero),
+                                 _mm_unpacklo_epi8(upperLeft, zero)),
+                         Paeth16(_mm_unpackhi_epi8(left, zero), _mm_unpackhi_epi8(above, zero),
+                                 _mm_unpackhi_epi8(upperLeft, zero)));
+    totals[0] = _mm_add_epi64(totals[0], SumOfMagnitudes(x, zero));
+    totals[1] = _mm_add_epi64(totals[1], SumOfMagnitudes(x, left));
+    totals[2] = _mm_add_epi64(totals[2], SumOfMagnitudes(x, above));
+    totals[3] = _mm_add_epi64(totals[3], SumOfMagnitudes(x, average));
+    totals[4] = _mm_add_epi64(totals[4], SumOfMagnitudes(x, paeth));
+  }
+  for (size_t f = 0; f < 5; ++f) {
+    alignas(16) uint64_t halves[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(halves), totals[f]);
+    sums[f] += halves[0] + halves[1];
+  }
+  return i;
+}
+#endif
+
+// The filter whose output has the smallest sum of signed magnitudes, all five measured in one
+// pass; ties go to the simpler filter. The first pixel has nothing to its left.
+Filter MinimumSumFilter(const uint8_t* row, const uint8_t* prior, size_t size, size_t step) {
+  uint64_t sums[5] = {};
+  const size_t head = std::min(step, size);
+  for (size_t i = 0; i < head; ++i) {
+    const int x = row[i];
+    const int above = prior[i];
+    sums[0] += SignedMagnitude(static_cast<uint8_t>(x));
+    sums[1] += SignedMagnitude(static_cast<uint8_t>(x));
+    sums[2] += SignedMagnitude(static_cast<uint8_t>(x - above));
+    sums[3] += SignedMagnitude(static_cast<uint8_t>(x - (above >> 1)));
+    sums[4] += SignedMagnitude(static_cast<uint8_t>(x - above));
+  }
+  size_t done = head;
+#if defined(__SSE2__)
+  done = AddFilterSumsWide(row, prior, done, size, step, sums);
+#endif
+  AddFilterSums(row, prior, done, size, step, sums);
+  return static_cast<Filter>(std::min_element(std::begin(sums), std::end(sums)) - std::begin(sums));
 }
 
 Filter ChooseFilter(PngFilterRule rule, bool filterable, const uint8_t* row, const uint8_t* prior,

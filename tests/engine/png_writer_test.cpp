@@ -271,6 +271,29 @@ TEST(PngWriterLevels, EveryLevelDecodesToTheSamePixels) {
   EXPECT_LT(bestSize, storedSize / 2);
 }
 
+// On a photograph-like picture (smooth colour with grain) the filters chosen per row keep every
+// level's file within 1 % of FreeImage's at the same level (over the benchmark's photographs the
+// files are smaller: bench/README.md); rows left unfiltered or filtered badly come out far
+// larger.
+TEST(PngWriterLevels, FilesAreAsSmallAsFreeImages) {
+  FiImage image(test::MakePatternImage(320, 240, 24));
+  std::mt19937 grain(17);
+  for (unsigned y = 0; y < 240; ++y) {
+    BYTE* row = FreeImage_GetScanLine(image.get(), static_cast<int>(y));
+    for (unsigned i = 0; i < 320 * 3; ++i) {
+      row[i] =
+          static_cast<BYTE>(std::clamp<int>(row[i] + static_cast<int>(grain() % 9) - 4, 0, 255));
+    }
+  }
+  test::TempFolder folder;
+  for (const int flags : {PNG_Z_BEST_SPEED, PNG_Z_DEFAULT_COMPRESSION, PNG_Z_BEST_COMPRESSION}) {
+    const std::string theirs = folder / "theirs.png";
+    ASSERT_TRUE(FreeImage_Save(FIF_PNG, image.get(), theirs.c_str(), flags));
+    const std::string ours = WriteOurs(image.get(), flags, folder / "ours.png");
+    EXPECT_LE(ours.size(), test::ReadFile(theirs).size() * 101 / 100) << "level " << flags;
+  }
+}
+
 TEST(PngWriterFlags, MapTheCompressionSettingToLevels) {
   EXPECT_EQ(PngEncodingOfFlags(PNG_Z_NO_COMPRESSION).level, 0);
   EXPECT_EQ(PngEncodingOfFlags(PNG_Z_NO_COMPRESSION).filters, PngFilterRule::kNone);
