@@ -417,17 +417,56 @@ libdeflate_compressor* CompressorFor(int level) {
   return compressor.get();
 }
 
-// A buffer left uninitialised: every byte is written before it is read, and clearing a few
-// megabytes per image showed in the profile.
+// Buffers kept up to this size for the thread's next image; larger ones are given back.
+constexpr size_t kKeptBufferBytes = size_t{64} << 20;
+
+// A buffer left uninitialised (every byte is written before it is read) and kept between images
+// of a thread: clearing and faulting in fresh megabytes for every image showed in the profile.
 struct Buffer {
   std::unique_ptr<uint8_t[]> bytes;
   size_t size = 0;
+  size_t capacity = 0;
   bool Allocate(size_t count) {
-    bytes.reset(new (std::nothrow) uint8_t[count]);
-    size = bytes ? count : 0;
-    return bytes != nullptr;
+    if (count > capacity) {
+      bytes.reset();
+      capacity = 0;
+      bytes.reset(new (std::nothrow) uint8_t[count]);
+      if (!bytes) return false;
+      capacity = count;
+    }
+    size = count;
+    return true;
+  }
+  void ReleaseIfLarge() {
+    if (capacity > kKeptBufferBytes) *this = Buffer{};
   }
   uint8_t* data() const { return bytes.get(); }
+};
+
+struct KeptBuffers {
+  Buffer filtered;
+  Buffer compressed;
+};
+
+// The thread's buffers, trimmed when the encoding that uses them ends.
+class BuffersInUse {
+ public:
+  BuffersInUse() : buffers_(Kept()) {}
+  ~BuffersInUse() {
+    buffers_.filtered.ReleaseIfLarge();
+    buffers_.compressed.ReleaseIfLarge();
+  }
+  BuffersInUse(const BuffersInUse&) = delete;
+  BuffersInUse& operator=(const BuffersInUse&) = delete;
+  Buffer& filtered() { return buffers_.filtered; }
+  Buffer& compressed() { return buffers_.compressed; }
+
+ private:
+  static KeptBuffers& Kept() {
+    thread_local KeptBuffers kept;
+    return kept;
+  }
+  KeptBuffers& buffers_;
 };
 
 // The filtered rows, each led by its filter type byte.
@@ -501,10 +540,11 @@ bool EncodePng(FIBITMAP* image, const PngEncoding& encoding, CheckedFile& file,
   }
   const Layout layout = LayoutOf(image);
 
-  Buffer compressed;
+  BuffersInUse buffers;
+  Buffer& compressed = buffers.compressed();
   size_t compressedSize = 0;
   try {
-    Buffer filtered;
+    Buffer& filtered = buffers.filtered();
     libdeflate_compressor* compressor = CompressorFor(std::clamp(encoding.level, 0, 12));
     if (!compressor || !FilterRows(image, layout, encoding.filters, filtered) ||
         !compressed.Allocate(libdeflate_zlib_compress_bound(compressor, filtered.size))) {
