@@ -52,13 +52,17 @@ def main():
         # A handful of distinct pictures, each saved under several names, keeps generation quick
         # while every file is still decoded and encoded in full.
         distinct = min(count, 8)
-        pictures = [picture(width, height, mode, seed) for seed in range(distinct)]
+        # Pictures are made only when a file needs them, so a rerun over a complete corpus is quick.
+        pictures = {}
         for i in range(count):
             path = os.path.join(folder, f"{name}_{i:03d}.tga")
             if os.path.exists(path):
                 continue
             rle = half_rle and i % 2 == 1
-            pictures[i % distinct].save(path, compression="tga_rle" if rle else None)
+            seed = i % distinct
+            if seed not in pictures:
+                pictures[seed] = picture(width, height, mode, seed)
+            pictures[seed].save(path, compression="tga_rle" if rle else None)
         print(f"{name}: {count} files {width}x{height} {mode}", flush=True)
 
 

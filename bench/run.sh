@@ -2,10 +2,12 @@
 # Times rasterkit against other converters on a generated Targa corpus, side by side in one run.
 #
 #   bench/run.sh [--scale N] [--sets "small hd alpha huge"] [--tools "floor rasterkit ..."]
+#                [--outputs "png-none png-z6 jpg-q95"]
 #
-# For each set (see make_corpus.py) and each output (png without compression, png zlib 6,
-# jpg quality 95 4:4:4) every tool converts the whole set folder; the table gives files per
-# second, the ratio to the floor (a minimal FreeImage load-and-save loop) and peak memory.
+# For each set (see make_corpus.py) and each output (png without compression, png zlib 1, 6 or
+# 9, jpg quality 95 4:4:4; png-z1 and png-z9 only when asked for) every tool converts the whole
+# set folder; the table gives files per second, the ratio to the floor (a minimal FreeImage
+# load-and-save loop), peak memory and the total size of the files written.
 # Needs: the built rasterkit (make build), g++, /usr/bin/time, and for the other tools the
 # packages imagemagick, graphicsmagick and libvips-tools (bench/install-deps.sh).
 set -euo pipefail
@@ -14,12 +16,14 @@ root="$(dirname "$here")"
 scale=1
 sets="small hd alpha huge"
 tools="floor rasterkit magick gm vips"
+outputs="png-none png-z6 jpg-q95"
 work="${BENCH_WORK:-/tmp/rasterkit-bench}"
 while [ $# -gt 0 ]; do
   case "$1" in
     --scale) scale="$2"; shift 2 ;;
     --sets) sets="$2"; shift 2 ;;
     --tools) tools="$2"; shift 2 ;;
+    --outputs) outputs="$2"; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -32,29 +36,37 @@ mkdir -p "$corpus"
 g++ -O2 -std=c++17 "$here/floor.cpp" -lfreeimage -o "$work/floor"
 
 # Output settings: name, extension, FreeImage flags for the floor, and each tool's arguments.
-outputs="png-none png-z6 jpg-q95"
 ext_of() { case "$1" in png-*) echo png ;; jpg-*) echo jpg ;; esac; }
 floor_flags() {  # PNG_Z_NO_COMPRESSION=0x100, PNG_Z_DEFAULT_COMPRESSION=6, JPEG q95 | 4:4:4
-  case "$1" in png-none) echo 256 ;; png-z6) echo 6 ;; jpg-q95) echo $((95 | 0x10000)) ;; esac
+  case "$1" in
+    png-none) echo 256 ;; png-z1) echo 1 ;; png-z6) echo 6 ;; png-z9) echo 9 ;;
+    jpg-q95) echo $((95 | 0x10000)) ;;
+  esac
 }
 rasterkit_args() {
   case "$1" in
     png-none) echo "-c png --png-compression=none" ;;
+    png-z1) echo "-c png --png-compression=zlib1" ;;
     png-z6) echo "-c png --png-compression=zlib6" ;;
+    png-z9) echo "-c png --png-compression=zlib9" ;;
     jpg-q95) echo "-c jpg --jpg-quality=95 --jpg-chroma=none" ;;
   esac
 }
 magick_args() {
   case "$1" in
     png-none) echo "-format png -define png:compression-level=0" ;;
+    png-z1) echo "-format png -define png:compression-level=1" ;;
     png-z6) echo "-format png -define png:compression-level=6" ;;
+    png-z9) echo "-format png -define png:compression-level=9" ;;
     jpg-q95) echo "-format jpg -quality 95 -sampling-factor 1x1" ;;
   esac
 }
 vips_suffix() {
   case "$1" in
     png-none) echo ".png[compression=0]" ;;
+    png-z1) echo ".png[compression=1]" ;;
     png-z6) echo ".png[compression=6]" ;;
+    png-z9) echo ".png[compression=9]" ;;
     jpg-q95) echo ".jpg[Q=95,no-subsample]" ;;
   esac
 }
@@ -78,7 +90,8 @@ run_tool() {
   cat "$work/time.txt" | tail -1
 }
 
-printf "%-6s %-8s %-10s %8s %10s %9s %10s\n" set output tool files "files/s" "x floor" "peak MB"
+printf "%-6s %-8s %-10s %8s %10s %9s %10s %12s\n" set output tool files "files/s" "x floor" "peak MB" \
+  "out bytes"
 for set in $sets; do
   input="$corpus/$set"
   count=$(find "$input" -name '*.tga' | wc -l)
@@ -96,8 +109,9 @@ for set in $sets; do
       rate=$(awk -v n="$count" -v s="$seconds" 'BEGIN { printf "%.2f", (s > 0 ? n / s : 0) }')
       [ "$tool" = floor ] && floor_rate="$rate"
       ratio=$(awk -v r="$rate" -v f="${floor_rate:-0}" 'BEGIN { printf "%.3f", (f > 0 ? r / f : 0) }')
-      printf "%-6s %-8s %-10s %8s %10s %9s %10s\n" "$set" "$output" "$tool" "$count" "$rate" "$ratio" \
-        "$(awk -v k="$peak" 'BEGIN { printf "%.0f", k / 1024 }')"
+      printf "%-6s %-8s %-10s %8s %10s %9s %10s %12s\n" "$set" "$output" "$tool" "$count" "$rate" \
+        "$ratio" "$(awk -v k="$peak" 'BEGIN { printf "%.0f", k / 1024 }')" \
+        "$(find "$work/out-$tool" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')"
     done
   done
 done

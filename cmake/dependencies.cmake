@@ -23,6 +23,13 @@ target_include_directories(rk_jxr SYSTEM INTERFACE ${JXR_INCLUDE_DIR})
 target_compile_definitions(rk_jxr INTERFACE __ANSI__ DISABLE_PERF_MEASUREMENT)
 target_link_libraries(rk_jxr INTERFACE ${JXR_GLUE_LIBRARY} ${JXR_CODEC_LIBRARY})
 
+# libdeflate compresses the PNG writer's pixel data and computes its checksums.
+find_path(LIBDEFLATE_INCLUDE_DIR libdeflate.h REQUIRED)
+find_library(LIBDEFLATE_LIBRARY NAMES deflate REQUIRED)
+add_library(rk_libdeflate INTERFACE)
+target_include_directories(rk_libdeflate SYSTEM INTERFACE ${LIBDEFLATE_INCLUDE_DIR})
+target_link_libraries(rk_libdeflate INTERFACE ${LIBDEFLATE_LIBRARY})
+
 pkg_check_modules(RK_DRAWING REQUIRED IMPORTED_TARGET cairo pangocairo fontconfig)
 
 # SimpleIni is read through its header; Debian's libsimpleini also carries compiled members of

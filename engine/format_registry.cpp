@@ -75,7 +75,7 @@ constexpr OutputFormat kOutputFormats[] = {
     {"pcx",  kIlPcx,      "ZSoft Paintbrush",            false, W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags},
     {"pfm",  FIF_PFM,     "Portable Floatmap",           false, W::kPfm,        0,          E::kQuantise,     k565,    kNoFlags},
     {"pgm",  FIF_PGM,     "Portable Greymap",            false, W::kFreeImage,  0,          E::kGreyOnly,     k565,    kNoFlags},
-    {"png",  FIF_PNG,     "Portable Network Graphics",   true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kPngFlags},
+    {"png",  FIF_PNG,     "Portable Network Graphics",   true,  W::kPng,        0,          E::kQuantise,     k565,    kPngFlags},
     {"ppm",  FIF_PPM,     "Portable Pixelmap",           false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
     {"psd",  kIlPsd,      "Adobe Photoshop",             true,  W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags},
     {"tga",  FIF_TARGA,   "Truevision Targa",            true,  W::kFreeImage,  0,          E::kQuantise,     k555,    kTgaFlags},

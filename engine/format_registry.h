@@ -21,6 +21,7 @@ enum class FormatWriter : uint8_t {
   kBmp,        // FreeImage, or our exact colour-table and RLE8 writers (see BmpWriterFor)
   kIco,        // our icon writer
   kJxr,        // jxrlib
+  kPng,        // our encoder on libdeflate; interlaced png through FreeImage
   kPbm,        // FreeImage's pbm writer, given a 1-bit image it accepts
   kPfm,        // FreeImage's pfm writer, given the float image it accepts
 };

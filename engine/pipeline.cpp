@@ -18,6 +18,7 @@
 #include "engine/writers/freeimage_io.h"
 #include "engine/writers/image_writers.h"
 #include "engine/writers/output_encoding.h"
+#include "engine/writers/png_encoder.h"
 #include "engine/writers/safe_save.h"
 #include "settings/app_settings.h"
 
@@ -259,6 +260,12 @@ bool WritePfm(FIBITMAP* image, const std::string& path, std::string& error) {
   return WriteWithFreeImage(copy.get(), path, error);
 }
 
+// Interlaced png stays with FreeImage; every other png goes through our encoder.
+bool WritePngFormat(FIBITMAP* image, const std::string& path, std::string& error) {
+  if (PngFlagsInterlaced(gJob.saveFlags)) return WriteWithFreeImage(image, path, error);
+  return WritePng(image, gJob.saveFlags, path, error);
+}
+
 bool WriteDevilFormat(FIBITMAP* image, const std::string& path, std::string& error) {
   return WriteThroughDevil(image, gJob.saveType, path, error);
 }
@@ -289,6 +296,8 @@ Writer ChooseWriter(FIBITMAP* image) {
       return WriteIco;
     case FormatWriter::kJxr:
       return WriteJxr;
+    case FormatWriter::kPng:
+      return WritePngFormat;
     case FormatWriter::kPbm:
       return WritePbm;
     case FormatWriter::kPfm:

@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   libarchive-dev zlib1g-dev libpng-dev libjpeg-dev
   libsimpleini-dev
+  libdeflate-dev
   imagemagick python3-pil
   qt6-base-dev qt6-svg-dev xvfb xauth
   desktop-file-utils

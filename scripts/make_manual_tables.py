@@ -485,7 +485,8 @@ FORMAT_NOTES = {
     "pcx": "DevIL.",
     "pfm": "FreeImage, with the rows stored bottom row first as the format wants.",
     "pgm": "FreeImage; true grey levels.",
-    "png": "FreeImage; 8 bits gives a quantised colour palette.",
+    "png": ("Our own writer on libdeflate, interlaced files through FreeImage; 8 bits gives a "
+            "quantised colour palette."),
     "ppm": "FreeImage.",
     "psd": "DevIL.",
     "tga": "FreeImage; 16 bits are 5-5-5.",

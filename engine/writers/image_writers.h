@@ -19,6 +19,10 @@ bool WriteRle8Bmp(FIBITMAP* image, const std::string& path, std::string& error);
 // Windows icon of any size from 1 x 1, at the image's depth (1, 4, 8, 16, 24 or 32 bits).
 bool WriteIco(FIBITMAP* image, const std::string& path, std::string& error);
 
+// Non-interlaced PNG through our own encoder on libdeflate, at the compression level of
+// `saveFlags` (FreeImage's PNG save flags, as the format registry computes them).
+bool WritePng(FIBITMAP* image, int saveFlags, const std::string& path, std::string& error);
+
 // Lossless JPEG-XR through jxrlib, keeping alpha for 32-bit images.
 bool WriteJxr(FIBITMAP* image, const std::string& path, std::string& error);
 

@@ -362,5 +362,22 @@ TEST_F(PipelineTest, SuccessClearsTheReasonOfAnEarlierFailure) {
   EXPECT_TRUE(gJob.failureReason.empty());
 }
 
+// Our encoder writes png unless interlacing is asked for, which FreeImage's writer does: the
+// header's interlace byte tells them apart, and both files read back whole.
+TEST_F(PipelineTest, InterlacedPngGoesThroughFreeImage) {
+  const std::string source = MakeSource("Laced.tga", 33, 17, 32);
+  for (const bool interlaced : {false, true}) {
+    gSettings.output.pngInterlaced = interlaced ? 1 : 0;
+    ASSERT_TRUE(Convert(source, "png")) << gJob.failureReason;
+    const std::string bytes = test::ReadFile(gJob.outputPath);
+    ASSERT_GT(bytes.size(), 29u);
+    EXPECT_EQ(bytes[28], interlaced ? 1 : 0);
+    const test::ReadBack back = test::ReadOutput(gJob.outputPath, "png", in_.folder());
+    ASSERT_TRUE(back.image) << back.problem;
+    FiImage original(FreeImage_Load(FIF_TARGA, source.c_str(), TARGA_DEFAULT));
+    EXPECT_EQ(test::MaxChannelDifference(original.get(), back.image.get()), 0);
+  }
+}
+
 }  // namespace
 }  // namespace rk
