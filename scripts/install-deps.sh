@@ -17,6 +17,8 @@ packages=(
   imagemagick python3-pil
   qt6-base-dev qt6-svg-dev xvfb xauth
   desktop-file-utils
+  python3 groff-base man-db bash-completion zsh
+  dpkg-dev file lintian appstream
 )
 
 missing=()
