@@ -69,7 +69,7 @@ deb: deps
 	rm -f $(DEB_BUILD)/rasterkit_*.deb rasterkit_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
 	cp $(DEB_BUILD)/rasterkit_*.deb .
-	lintian --fail-on error --no-tag-display-limit rasterkit_*.deb
+	lintian --fail-on error --tag-display-limit 0 rasterkit_*.deb
 
 # Installs the package on this machine (root), tries the installed program, removes it again and
 # checks that nothing of it is left.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian package on this machine with apt-get, tries the installed program (version,
 # a conversion of samples/, its manual page, the manual F1 opens, the shells' completion, the
-# desktop files), then removes the package and checks that nothing of it is left. Needs root and
-# a machine without rasterkit installed.
+# desktop files), then removes the package and checks that nothing of it is left. Needs root (or
+# sudo) and a machine without rasterkit installed.
 # Usage: check_deb.sh PACKAGE.deb MANUAL_LOOKUP
 #   MANUAL_LOOKUP  the manual_lookup tool of the build the package came from: it answers where
 #                  the window's F1 looks for the manual, with the program's own lookup code.
@@ -11,9 +11,11 @@ cd "$(dirname "$0")/../.."
 deb=$(realpath "$1")
 lookup=$(realpath "$2")
 work=$(mktemp -d)
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 installed=no
 cleanup() {
-  if [ $installed = yes ]; then apt-get purge -y -qq rasterkit > /dev/null 2>&1 || true; fi
+  if [ $installed = yes ]; then $sudo apt-get purge -y -qq rasterkit > /dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -25,7 +27,7 @@ if dpkg-query -W -f='${Status}' rasterkit 2>/dev/null | grep -q 'install ok inst
   exit 1
 fi
 
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" > "$work/apt.log" 2>&1 ||
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" > "$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; echo "check_deb: apt-get install failed"; exit 1; }
 installed=yes
 dpkg-query -L rasterkit > "$work/files"
@@ -61,7 +63,7 @@ appstreamcli validate --no-net /usr/share/metainfo/rasterkit.metainfo.xml > "$wo
   fail "AppStream data: $(cat "$work/as.log")"
 
 # Removing it leaves no file and no folder of its own behind.
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq rasterkit > "$work/apt.log" 2>&1 ||
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq rasterkit > "$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get purge failed"; }
 installed=no
 if dpkg-query -W rasterkit > /dev/null 2>&1; then fail "dpkg still knows rasterkit"; fi
