@@ -62,9 +62,10 @@ _rasterkit() {
     [[ -z $kind ]] && return 0
   fi
   case "$kind" in
-    @files) COMPREPLY=($(compgen -f -- "$value")); compopt -o filenames 2>/dev/null ;;
-    @folders) COMPREPLY=($(compgen -d -- "$value")); compopt -o filenames 2>/dev/null ;;
-    *) COMPREPLY=($(compgen -W "$kind" -- "$value")) ;;
+    # One name a line, so that names with blanks stay whole.
+    @files) mapfile -t COMPREPLY < <(compgen -f -- "$value"); compopt -o filenames 2>/dev/null ;;
+    @folders) mapfile -t COMPREPLY < <(compgen -d -- "$value"); compopt -o filenames 2>/dev/null ;;
+    *) mapfile -t COMPREPLY < <(compgen -W "$kind" -- "$value") ;;
   esac
   # Where "=" does not split words, the reply replaces the whole "OPTION=value".
   if [[ -n $name && $COMP_WORDBREAKS != *=* ]]; then

@@ -100,9 +100,13 @@ TEST(ShellCompletion, BashOffersFilesAfterInputAndFoldersAfterOutput) {
   test::TempFolder work;
   test::WriteFile(work / "shot.tga", "x");
   std::filesystem::create_directory(work / "shots");
+  test::WriteFile(work / "more shots.tga", "x");
   const std::string start = work / "sho";
   EXPECT_EQ(BashOffers("rasterkit -i " + start, work.folder()),
             (std::vector<std::string>{work / "shot.tga", work / "shots"}));
+  // A name with a blank is one offer.
+  EXPECT_EQ(BashOffers("rasterkit -i " + (work / "more"), work.folder()),
+            (std::vector<std::string>{work / "more shots.tga"}));
   EXPECT_EQ(BashOffers("rasterkit --input=" + start, work.folder()),
             (std::vector<std::string>{work / "shot.tga", work / "shots"}));
   EXPECT_EQ(BashOffers("rasterkit -i shot.tga -o " + start, work.folder()),

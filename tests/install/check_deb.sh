@@ -27,7 +27,12 @@ if dpkg-query -W -f='${Status}' rasterkit 2>/dev/null | grep -q 'install ok inst
   exit 1
 fi
 
-$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" > "$work/apt.log" 2>&1 ||
+# Minimal images tell dpkg to leave out manual pages and documentation (path-exclude); the check
+# keeps the package's own, which it is about to look at.
+keep=(-o "DPkg::Options::=--path-include=/usr/share/man/man1/rasterkit.1.gz"
+      -o "DPkg::Options::=--path-include=/usr/share/doc/rasterkit/*")
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${keep[@]}" \
+  "$deb" > "$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; echo "check_deb: apt-get install failed"; exit 1; }
 installed=yes
 dpkg-query -L rasterkit > "$work/files"
