@@ -3,6 +3,7 @@ BUILD         ?= build
 ASAN_BUILD    ?= build-asan
 RELEASE_BUILD ?= build-release
 CLANG_BUILD   ?= build-clang
+DEB_BUILD     ?= build-deb
 JOBS          ?= $(shell nproc)
 CMAKE_ARGS    ?=
 # Our own builds treat warnings as errors; a plain `cmake` configure leaves them warnings.
@@ -17,7 +18,7 @@ endif
 # Every C++ source of ours, for the format check.
 FORMAT_FOLDERS = base settings i18n engine batch app ui prefs_ui tests fuzz bench
 
-.PHONY: all deps build run window test asan release clang format-check fuzz clean
+.PHONY: all deps build run window test asan release clang deb deb-check format-check fuzz clean
 
 all: build
 
@@ -58,6 +59,24 @@ clang: deps
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(OUR_CMAKE_ARGS)
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
+# The Debian package rasterkit_VERSION_ARCH.deb in this folder, from a Release build installed
+# under /usr (the same compiler flags as `make release`, so ccache serves its objects), checked
+# by lintian. Install it with `apt-get install ./rasterkit_*.deb`.
+deb: deps
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DRASTERKIT_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" $(OUR_CMAKE_ARGS)
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	rm -f $(DEB_BUILD)/rasterkit_*.deb rasterkit_*.deb
+	cd $(DEB_BUILD) && cpack -G DEB
+	cp $(DEB_BUILD)/rasterkit_*.deb .
+	lintian --fail-on error --tag-display-limit 0 rasterkit_*.deb
+
+# Installs the package on this machine (root), tries the installed program, removes it again and
+# checks that nothing of it is left.
+deb-check: deb
+	cmake --build $(DEB_BUILD) --target manual_lookup
+	./tests/install/check_deb.sh rasterkit_*.deb $(DEB_BUILD)/ui/manual_lookup
+
 # Fails when any C++ source is not formatted as .clang-format says (run clang-format -i on it).
 format-check: deps
 	find $(FORMAT_FOLDERS) -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z | \
@@ -68,4 +87,4 @@ fuzz: deps
 	./scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) build-fuzz out
+	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEB_BUILD) build-fuzz out rasterkit_*.deb

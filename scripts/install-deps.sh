@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   clang libclang-rt-14-dev clang-format
   googletest libgtest-dev
   libfreeimage-dev
@@ -18,6 +18,8 @@ packages=(
   imagemagick python3-pil
   qt6-base-dev qt6-svg-dev xvfb xauth
   desktop-file-utils
+  python3 groff-base man-db bash-completion zsh
+  dpkg-dev file lintian appstream
 )
 
 missing=()

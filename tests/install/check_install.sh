@@ -1,24 +1,64 @@
 #!/usr/bin/env bash
-# Installs the build tree into a temporary prefix and checks that every file a user needs lands
-# where the program and the desktop look for it. Usage: check_install.sh BUILD_DIR [gui]
+# Installs the build tree with DESTDIR into a temporary folder and checks that every file a user
+# needs lands where the program, man, the shells and the desktop look for it, and that the
+# desktop entry and the AppStream data pass their validators. Usage: check_install.sh BUILD_DIR [gui]
 set -euo pipefail
 build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" > /dev/null
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+DESTDIR=$stage cmake --install "$build" > /dev/null
+prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+root=$stage$prefix
 
-expected=(bin/rasterkit share/doc/rasterkit/rasterkit.html)
+expected=(bin/rasterkit
+          share/doc/rasterkit/rasterkit.html
+          share/man/man1/rasterkit.1.gz
+          share/bash-completion/completions/rasterkit
+          share/zsh/vendor-completions/_rasterkit)
 if [ "${2:-}" = gui ]; then
   expected+=(share/applications/rasterkit.desktop
+             share/metainfo/rasterkit.metainfo.xml
              share/icons/hicolor/scalable/apps/rasterkit.svg
              share/rasterkit/gfx/handdrawn.zip)
+  for size in 16 22 24 32 48 64 128 256; do
+    expected+=("share/icons/hicolor/${size}x${size}/apps/rasterkit.png")
+  done
 fi
 status=0
 for file in "${expected[@]}"; do
-  if [ ! -s "$prefix/$file" ]; then
+  if [ ! -s "$root/$file" ]; then
     echo "missing after install: $file"
     status=1
   fi
 done
-[ -x "$prefix/bin/rasterkit" ] || { echo "bin/rasterkit is not executable"; status=1; }
+[ -x "$root/bin/rasterkit" ] || { echo "bin/rasterkit is not executable"; status=1; }
+
+# Each icon is as large as the folder it sits in says.
+if [ "${2:-}" = gui ]; then
+  for size in 16 22 24 32 48 64 128 256; do
+    icon=$root/share/icons/hicolor/${size}x${size}/apps/rasterkit.png
+    [ -s "$icon" ] || continue
+    read -r width height < <(od -An -tu1 -j16 -N8 "$icon" |
+      awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+    if [ "$width" != "$size" ] || [ "$height" != "$size" ]; then
+      echo "icon ${size}x${size} is ${width}x${height}"
+      status=1
+    fi
+  done
+fi
+
+# The validators, where they are installed: any message of theirs fails the check.
+man_page=$root/share/man/man1/rasterkit.1.gz
+if command -v groff > /dev/null && [ -s "$man_page" ]; then
+  warnings=$(zcat "$man_page" | groff -ww -z -man 2>&1)
+  [ -z "$warnings" ] || { echo "groff: $warnings"; status=1; }
+fi
+if [ "${2:-}" = gui ] && command -v desktop-file-validate > /dev/null; then
+  desktop-file-validate "$root/share/applications/rasterkit.desktop" || status=1
+fi
+if [ "${2:-}" = gui ] && command -v appstreamcli > /dev/null; then
+  appstreamcli validate --no-net --pedantic "$root/share/metainfo/rasterkit.metainfo.xml" \
+    > "$stage/appstream.log" 2>&1 ||
+    { cat "$stage/appstream.log"; status=1; }
+fi
 exit $status
