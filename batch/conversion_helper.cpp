@@ -18,6 +18,7 @@
 #include "batch/helper_pool.h"
 #include "batch/helper_protocol.h"
 #include "batch/interruption.h"
+#include "batch/run_scale.h"
 #include "engine/conversion_job.h"
 #include "engine/pipeline.h"
 #include "settings/app_settings.h"
@@ -119,8 +120,11 @@ std::unique_ptr<HelperPool> MakePool() {
   launch.addressSpaceLimit =
       gIsolation.addressSpaceLimit ? gIsolation.addressSpaceLimit : DefaultAddressSpaceLimit();
   launch.fileTimeoutSeconds = gIsolation.fileTimeoutSeconds;
-  const std::string batch = EncodeBatch(CaptureBatch(gSettings, gJob, gIsolation.frontCheck));
-  return std::make_unique<HelperPool>(launch, batch, 1);
+  BatchMessage message = CaptureBatch(gSettings, gJob, gIsolation.frontCheck);
+  message.verify = gRunScale.verify;
+  std::string why;
+  const auto count = static_cast<size_t>(EffectiveJobs(true, why));
+  return std::make_unique<HelperPool>(launch, EncodeBatch(message), count);
 }
 
 }  // namespace
@@ -138,6 +142,16 @@ bool ConvertInHelper() {
   pool->Convert(RequestFor(gJob), result, InterruptionDescriptor());
   ApplyResult(result, gJob);
   return result.converted;
+}
+
+void ConvertRequestInHelper(const HelperRequest& request, HelperResult& result) {
+  HelperPool* pool = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gPoolMutex);
+    if (!gPool) gPool = MakePool();
+    pool = gPool.get();
+  }
+  pool->Convert(request, result, InterruptionDescriptor());
 }
 
 void PrepareHelper() {
@@ -190,6 +204,7 @@ int RunConversionHelper(int argc, char** argv) {
   if (ReadBatch(in, batch) != ReadStatus::kOk) return 4;
   ApplyBatch(batch, gSettings, gJob);
   gPipelineOptions.frontCheck = batch.frontCheck;
+  gPipelineOptions.verify = batch.verify;
   HelperRequest request;
   // The input ending between requests is the normal end; anything else is an error.
   for (;;) {
