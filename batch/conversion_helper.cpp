@@ -45,14 +45,28 @@ bool SanitizerBuild() {
 
 // RASTERKIT_TEST_FAULT_IN_SAVE makes the helper fail in the middle of a save, after the writer
 // has put bytes into the temporary file and before it answers, the way a crash or a hang there
-// would: "kill" ends the helper with SIGKILL, "hang" makes it wait until it is killed;
-// "kill:NAME" and "hang:NAME" only while it saves the input file named NAME. Tests only.
+// would: "kill" ends the helper with SIGKILL, "hang" makes it wait until it is killed, "corrupt"
+// inverts the last bytes of the file written, as a disk or a writer going wrong would, before
+// the file is read back; "kill:NAME", "hang:NAME" and "corrupt:NAME" only while it saves the
+// input file named NAME. Tests only.
 std::string gFaultAction;
 std::string gFaultFile;
 
 void FailInsideSave() {
   if (!gFaultFile.empty() && FileNamePart(gJob.inputPath) != gFaultFile) return;
   if (gFaultAction == "kill") ::raise(SIGKILL);
+  if (gFaultAction == "corrupt") {
+    const int fd = ::open(gJob.temporaryPath.c_str(), O_RDWR | O_CLOEXEC);
+    const off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+    if (size > 8) {
+      unsigned char tail[8];
+      if (::pread(fd, tail, sizeof tail, size - 8) == 8) {
+        for (unsigned char& byte : tail) byte = static_cast<unsigned char>(~byte);
+        (void)!::pwrite(fd, tail, sizeof tail, size - 8);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+  }
   if (gFaultAction == "hang") {
     for (;;) ::pause();
   }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/format_registry.h"
 #include "tests/cli/run_binary.h"
 #include "tests/support/test_support.h"
 
@@ -310,6 +311,78 @@ TEST(Scale, MovingTheInputFolderKeepsEveryShare) {
     EXPECT_EQ(ConvertedInputs(test::ReadFile(work / report), work / "another name/place/in"),
               before[static_cast<size_t>(share - 1)]);
   }
+}
+
+// ---- --verify ----
+
+class VerifiedOutputs : public testing::TestWithParam<std::string> {};
+
+// Every depth of the format (from the program's own depth lists) passes the read-back on a
+// smooth colour image and on one with alpha.
+TEST_P(VerifiedOutputs, PassAtEveryDepth) {
+  const std::string& extension = GetParam();
+  TempFolder work;
+  fs::create_directories(work.path() / "in");
+  for (const std::string sample : {"gradient-24bit.tga", "disc-32bit-alpha.tga"}) {
+    fs::copy_file(test::DataPath("../../samples/" + sample), work / ("in/" + sample));
+  }
+  std::vector<int32_t> depths = DepthValues(extension);
+  depths.insert(depths.begin(), 0);
+  for (const int32_t depth : depths) {
+    const std::string out = "out" + std::to_string(depth);
+    fs::create_directories(work.path() / out);
+    const RunResult r = RunRasterkit({"-i", "in", "-o", out, "-c", extension, "-q", "--verify",
+                                      "--" + extension + "-bpp=" + std::to_string(depth)},
+                                     work.folder());
+    EXPECT_EQ(r.exitCode, 0) << extension << " at " << depth << " bits: " << r.err;
+  }
+}
+
+// Every output format but three, whose read-back the libraries fail today: FreeImage writes j2k
+// and jp2 at a fixed 16:1 ratio, which loses more than 30 dB allows on sharp edges, and DevIL
+// reads the alpha of its own psd files back wrong.
+std::vector<std::string> VerifiableFormats() {
+  std::vector<std::string> formats;
+  for (const std::string& extension : OutputFormats()) {
+    if (extension != "j2k" && extension != "jp2" && extension != "psd") {
+      formats.push_back(extension);
+    }
+  }
+  return formats;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, VerifiedOutputs, testing::ValuesIn(VerifiableFormats()),
+                         [](const testing::TestParamInfo<std::string>& p) { return p.param; });
+
+// A file whose temporary output goes wrong between the save and the read-back fails with the
+// mismatch, leaves the older output as it was and no temporary file; the other files convert.
+TEST(Scale, AVerifiedFileThatWasDamagedFailsAndKeepsTheOlderOutput) {
+  TempFolder work;
+  test::WritePatternTarga(work / "in/a.tga");
+  test::WritePatternTarga(work / "in/b.tga", 32);
+  test::WriteFile(work / "out/a.bmp", "older a");
+  ::setenv("RASTERKIT_TEST_FAULT_IN_SAVE", "corrupt:a.tga", 1);
+  const RunResult r = RunRasterkit(
+      {"-i", "in", "-o", "out", "-c", "bmp", "--verify", "--report=run.jsonl"}, work.folder());
+  ::unsetenv("RASTERKIT_TEST_FAULT_IN_SAVE");
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("Failed: " + (work / "in/a.tga") + ": verification failed (pixels differ"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(test::ReadFile(work / "out/a.bmp"), "older a");
+  EXPECT_EQ(Names(Files(work.path() / "out")), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  const auto report = test::SplitLines(test::ReadFile(work / "run.jsonl"));
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_NE(report[0].find("\"reason\":\"verification failed ("), std::string::npos) << report[0];
+  EXPECT_NE(report[1].find("\"status\":\"converted\""), std::string::npos) << report[1];
+
+  // Without --verify the same damage goes unnoticed: the check is what catches it.
+  ::setenv("RASTERKIT_TEST_FAULT_IN_SAVE", "corrupt:a.tga", 1);
+  const RunResult unchecked =
+      RunRasterkit({"-i", "in", "-o", "out", "-c", "bmp", "-q"}, work.folder());
+  ::unsetenv("RASTERKIT_TEST_FAULT_IN_SAVE");
+  EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
+  EXPECT_NE(test::ReadFile(work / "out/a.bmp"), "older a");
 }
 
 // ---- The options' values ----
