@@ -17,6 +17,7 @@ packages=(
   imagemagick python3-pil
   qt6-base-dev qt6-svg-dev xvfb xauth
   desktop-file-utils
+  slurm-wlm munge
 )
 
 missing=()
