@@ -15,15 +15,18 @@
 namespace rk {
 namespace {
 
-// An image as red, green, blue and alpha samples on the 0..255 scale, bottom row first.
+// An image as red, green, blue and alpha samples on the 0..255 scale, bottom row first: bytes
+// for images of 8 bits per sample (the common case, compared without conversion), floats for
+// the others.
 struct Samples {
   unsigned width = 0;
   unsigned height = 0;
   int depth = 0;  // bits per pixel of the image the samples came from
-  std::vector<float> rgba;
-};
+  std::vector<BYTE> bytes;
+  std::vector<float> rgba;  // empty when `bytes` holds the samples
 
-float ByteSample(BYTE value) { return static_cast<float>(value); }
+  float At(size_t i) const { return rgba.empty() ? static_cast<float>(bytes[i]) : rgba[i]; }
+};
 
 float FloatSample(float value) { return std::clamp(value, 0.0f, 1.0f) * 255.0f; }
 
@@ -32,26 +35,27 @@ bool SamplesOf(FIBITMAP* image, Samples& out) {
   out.width = FreeImage_GetWidth(image);
   out.height = FreeImage_GetHeight(image);
   out.depth = static_cast<int>(FreeImage_GetBPP(image));
-  out.rgba.assign(size_t{out.width} * out.height * 4, 255.0f);
   const FREE_IMAGE_TYPE type = FreeImage_GetImageType(image);
-  FiImage converted;
   if (type == FIT_BITMAP) {
-    converted.reset(FreeImage_ConvertTo32Bits(image));
+    FiImage converted(FreeImage_ConvertTo32Bits(image));
     if (!converted) return false;
+    out.bytes.resize(size_t{out.width} * out.height * 4);
+    for (unsigned y = 0; y < out.height; ++y) {
+      const BYTE* in = FreeImage_GetScanLine(converted.get(), static_cast<int>(y));
+      BYTE* row = out.bytes.data() + size_t{y} * out.width * 4;
+      for (unsigned x = 0; x < out.width; ++x, in += 4, row += 4) {
+        row[0] = in[FI_RGBA_RED];
+        row[1] = in[FI_RGBA_GREEN];
+        row[2] = in[FI_RGBA_BLUE];
+        row[3] = in[FI_RGBA_ALPHA];
+      }
+    }
+    return true;
   }
+  out.rgba.assign(size_t{out.width} * out.height * 4, 255.0f);
   for (unsigned y = 0; y < out.height; ++y) {
     float* row = out.rgba.data() + size_t{y} * out.width * 4;
     switch (type) {
-      case FIT_BITMAP: {
-        const BYTE* in = FreeImage_GetScanLine(converted.get(), static_cast<int>(y));
-        for (unsigned x = 0; x < out.width; ++x, in += 4) {
-          row[x * 4 + 0] = ByteSample(in[FI_RGBA_RED]);
-          row[x * 4 + 1] = ByteSample(in[FI_RGBA_GREEN]);
-          row[x * 4 + 2] = ByteSample(in[FI_RGBA_BLUE]);
-          row[x * 4 + 3] = ByteSample(in[FI_RGBA_ALPHA]);
-        }
-        break;
-      }
       case FIT_FLOAT: {
         const auto* in =
             reinterpret_cast<const float*>(FreeImage_GetScanLine(image, static_cast<int>(y)));
@@ -118,10 +122,7 @@ bool ReadWithDevil(const std::string& path, Samples& out) {
     out.height = static_cast<unsigned>(ilGetInteger(IL_IMAGE_HEIGHT));
     const ILubyte* data = ilGetData();
     ok = data != nullptr;
-    if (ok) {
-      out.rgba.resize(size_t{out.width} * out.height * 4);
-      for (size_t i = 0; i < out.rgba.size(); ++i) out.rgba[i] = ByteSample(data[i]);
-    }
+    if (ok) out.bytes.assign(data, data + size_t{out.width} * out.height * 4);
   }
   ilDeleteImages(1, &name);
   while (ilGetError() != IL_NO_ERROR) {
@@ -135,13 +136,31 @@ double Psnr(const Samples& a, const Samples& b, size_t& first) {
   double squares = 0;
   size_t count = 0;
   first = SIZE_MAX;
-  for (size_t i = 0; i < a.rgba.size(); i += 4) {
-    const bool visible = a.rgba[i + 3] > 0 || b.rgba[i + 3] > 0;
-    for (size_t c = visible ? 0 : 3; c < 4; ++c) {
-      const double difference = a.rgba[i + c] - b.rgba[i + c];
-      if (difference != 0 && first == SIZE_MAX) first = i / 4;
-      squares += difference * difference;
-      ++count;
+  const size_t size = size_t{a.width} * a.height * 4;
+  if (!a.bytes.empty() && !b.bytes.empty()) {
+    // Both in bytes: whole sums in integers, pixel by pixel.
+    uint64_t sum = 0;
+    for (size_t i = 0; i < size; i += 4) {
+      const BYTE* p = a.bytes.data() + i;
+      const BYTE* q = b.bytes.data() + i;
+      const bool visible = p[3] > 0 || q[3] > 0;
+      for (size_t c = visible ? 0 : 3; c < 4; ++c) {
+        const int difference = p[c] - q[c];
+        if (difference != 0 && first == SIZE_MAX) first = i / 4;
+        sum += static_cast<uint64_t>(difference * difference);
+      }
+      count += visible ? 4 : 1;
+    }
+    squares = static_cast<double>(sum);
+  } else {
+    for (size_t i = 0; i < size; i += 4) {
+      const bool visible = a.At(i + 3) > 0 || b.At(i + 3) > 0;
+      for (size_t c = visible ? 0 : 3; c < 4; ++c) {
+        const double difference = a.At(i + c) - b.At(i + c);
+        if (difference != 0 && first == SIZE_MAX) first = i / 4;
+        squares += difference * difference;
+        ++count;
+      }
     }
   }
   if (squares == 0 || count == 0) return INFINITY;
@@ -189,7 +208,7 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
     const auto sample = [first](const Samples& image) {
       std::string text;
       for (size_t c = 0; c < 4; ++c) {
-        text += (c ? "," : "") + std::to_string(static_cast<int>(image.rgba[first * 4 + c]));
+        text += (c ? "," : "") + std::to_string(static_cast<int>(image.At(first * 4 + c)));
       }
       return text;
     };
