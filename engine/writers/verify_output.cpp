@@ -208,7 +208,8 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
     const auto sample = [first](const Samples& image) {
       std::string text;
       for (size_t c = 0; c < 4; ++c) {
-        text += (c ? "," : "") + std::to_string(static_cast<int>(image.At(first * 4 + c)));
+        if (c > 0) text += ',';
+        text += std::to_string(static_cast<int>(image.At(first * 4 + c)));
       }
       return text;
     };
