@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include <string_view>
+
 #include "app/console_output.h"
 #include "app/console_run.h"
 #include "app/help_text.h"
@@ -10,6 +12,7 @@
 #include "app/version.h"
 #include "base/path_util.h"
 #include "batch/input_collection.h"
+#include "batch/run_scale.h"
 #include "engine/conversion_job.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
@@ -69,6 +72,53 @@ std::string ReadAdvancedOption(const Parameters& params, size_t& index,
     return ReadProfileFile(value, gSettings) ? "" : kInvalidProfile;
   }
   if (!ApplyOption(option, value, gSettings)) return InvalidValueText(option);
+  return "";
+}
+
+// A whole decimal number from `low` to `high` and nothing else, or nothing.
+std::optional<int32_t> WholeNumber(std::string_view text, int32_t low, int32_t high) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  int32_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// The most helpers one run may ask for.
+constexpr int32_t kMostJobs = 1024;
+
+// Reads the options that spread a run (helpers, shares, resuming, checking outputs); returns the
+// error reason or "", and false in `known` when `name` is none of them.
+std::string ReadScaleOption(const Parameters& params, size_t index, const std::string& name,
+                            bool& known) {
+  known = true;
+  if (name == "--SKIP-UP-TO-DATE") {
+    gRunScale.skipUpToDate = true;
+  } else if (name == "--VERIFY") {
+    gRunScale.verify = true;
+  } else if (name == "--JOBS") {
+    const std::string value = OptionValue(params, index);
+    if (value.empty() || StartsWith(value, "--")) return kIncorrectParameters;
+    const auto jobs = WholeNumber(value, 0, kMostJobs);
+    if (!jobs) return "Invalid jobs value";
+    gRunScale.jobs = *jobs;
+  } else if (name == "--SHARD") {
+    const std::string value = OptionValue(params, index);
+    if (value.empty() || StartsWith(value, "--")) return kIncorrectParameters;
+    const size_t slash = value.find('/');
+    const auto share = WholeNumber(std::string_view(value).substr(0, slash), 1, 1 << 20);
+    const auto count = slash == std::string::npos
+                           ? std::nullopt
+                           : WholeNumber(std::string_view(value).substr(slash + 1), 1, 1 << 20);
+    if (!share || !count || *share > *count) return "Invalid shard value";
+    gRunScale.shardIndex = *share;
+    gRunScale.shardCount = *count;
+  } else {
+    known = false;
+  }
   return "";
 }
 
@@ -137,6 +187,10 @@ std::string ReadParameters(const Parameters& params, FrontEndFlags& flags) {
                    FindAdvancedOption(name, OptionPlace::kCommandLineOnly)) {
       std::string error = ReadAdvancedOption(params, i, *option);
       if (!error.empty()) return error;
+    } else {
+      bool known = false;
+      std::string error = ReadScaleOption(params, i, name, known);
+      if (!error.empty()) return error;
     }
     // Anything else is not an option of ours and is skipped without a message.
   }
@@ -148,6 +202,7 @@ std::optional<int> CommandLineFrontEnd(const Parameters& params, const WindowMod
 
   ResetProjectState();
   SetDefaultSettings(gSettings, /*console=*/true);
+  gRunScale = RunScale{};
   gRunMode.clear();
   LoadStringTable("");
 

@@ -20,6 +20,7 @@
 #include "batch/conversion_worker.h"
 #include "batch/input_collection.h"
 #include "batch/interruption.h"
+#include "batch/run_scale.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
 #include "i18n/string_table.h"
@@ -262,6 +263,33 @@ void ReportNaming(const Report& report) {
   report.Number("Keep Subfolders: ", a.keepSubfolders);
 }
 
+// The lines and checks of the options that spread a run; nothing is printed for a run that uses
+// none of them. Names that depend on the files converted before cannot be worked out by a run
+// that leaves files out, so resuming and sharing are refused with such a mask.
+void ReportScale(const Report& report, bool helpers) {
+  const RunScale& scale = gRunScale;
+  if (scale.jobs != 1) {
+    std::string why;
+    const int32_t jobs = EffectiveJobs(helpers, why);
+    report.Line("Jobs: ", std::to_string(jobs) + (why.empty() ? "" : " (" + why + ")"));
+  }
+  if (scale.skipUpToDate) report.Line("Skip Up To Date: ", "1");
+  if (scale.shardCount > 1) {
+    report.Line("Shard: ",
+                std::to_string(scale.shardIndex) + "/" + std::to_string(scale.shardCount));
+  }
+  if (scale.verify) report.Line("Verify: ", "1");
+  const bool dependent = DependsOnEarlierFiles(gSettings.advanced.filenameMask);
+  if (dependent && scale.skipUpToDate) {
+    throw RunError{
+        "Error: --skip-up-to-date cannot be used with a filename mask that uses %n% "
+        "or %rnd%"};
+  }
+  if (dependent && scale.shardCount > 1) {
+    throw RunError{"Error: --shard cannot be used with a filename mask that uses %n% or %rnd%"};
+  }
+}
+
 // Writes the per-file report when one was asked for and passes `code` on, made 1 when an input
 // could not be read; a report that cannot be written is an error of the run.
 int FinishWithReport(const FrontEndFlags& flags, int code,
@@ -348,6 +376,7 @@ int Run(const FrontEndFlags& flags) {
   // Each file is decoded and converted in a helper process (this program in its helper mode),
   // so a hostile file that crashes or exhausts the decoder fails alone.
   BatchRun batch(extension, output, ExecutablePath());
+  ReportScale(report, batch.UsesHelpers());
   // The helper process starts while the inputs are collected; it ends with the run.
   if (!flags.dryRun) batch.StartHelperEarly();
 
@@ -355,8 +384,11 @@ int Run(const FrontEndFlags& flags) {
   // says what was done.
   batch.CatchInterruptions();
   if (!quiet) PrintLine(LookupText("General", "Importing"));
-  const int32_t queued =
+  int32_t queued =
       batch.Import(fileMode ? FileInputKind(gJob.inputPath) : InputKind::kFolder, gJob.inputPath);
+  if (gRunScale.shardCount > 1) {
+    queued = static_cast<int32_t>(KeepShare(gRunScale.shardIndex, gRunScale.shardCount));
+  }
   if (!quiet) PrintLine(FormatText(LookupText("Msg", "Import complete"), std::to_string(queued)));
   PrintUnreadableInputs();
   if (queued == 0) {
@@ -383,7 +415,11 @@ int Run(const FrontEndFlags& flags) {
   const int32_t converted = batch.Convert(sink);
   PrintFailedFiles(LastOutcomes());
   if (batch.Interruption() != 0) return FinishInterrupted(flags, converted, LastOutcomes());
-  if (converted == 0) {
+  // Files left alone because their outputs are up to date count as done.
+  const auto skipped = static_cast<int32_t>(
+      std::count_if(LastOutcomes().begin(), LastOutcomes().end(),
+                    [](const FileOutcome& outcome) { return outcome.skipped; }));
+  if (converted == 0 && skipped == 0) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
     return FinishWithReport(flags, kExitIncomplete, LastOutcomes());
   }
@@ -391,8 +427,9 @@ int Run(const FrontEndFlags& flags) {
     PrintLine(LookupText("Msg", "Conversion complete"));
     PrintLine(FormatText(LookupText("Msg", "Files converted"), std::to_string(converted),
                          std::to_string(queued)));
+    if (skipped > 0) PrintLine("Files skipped (up to date): " + std::to_string(skipped));
   }
-  return FinishWithReport(flags, converted == queued ? kExitSuccess : kExitIncomplete,
+  return FinishWithReport(flags, converted + skipped == queued ? kExitSuccess : kExitIncomplete,
                           LastOutcomes());
 }
 

@@ -112,9 +112,12 @@ std::string OutcomeJson(const FileOutcome& outcome) {
   warnings += ']';
   const bool loaded = outcome.sourceDepth > 0;
   return "{\"input\":" + JsonString(outcome.inputPath) +
-         ",\"output\":" + TextOrNull(outcome.outputPath) +
-         ",\"status\":" + (outcome.converted ? "\"converted\"" : "\"failed\"") +
-         ",\"reason\":" + (outcome.converted ? "null" : JsonString(outcome.reason)) +
+         ",\"output\":" + TextOrNull(outcome.outputPath) + ",\"status\":" +
+         (outcome.converted ? "\"converted\""
+          : outcome.skipped ? "\"skipped\""
+                            : "\"failed\"") +
+         ",\"reason\":" +
+         (outcome.converted || outcome.skipped ? "null" : JsonString(outcome.reason)) +
          ",\"warnings\":" + warnings + ",\"source\":" +
          (loaded ? Size(outcome.sourceWidth, outcome.sourceHeight, outcome.sourceDepth) : "null") +
          ",\"output_image\":" +

@@ -13,6 +13,7 @@
 #include "batch/interruption.h"
 #include "batch/output_commit.h"
 #include "batch/progress_state.h"
+#include "batch/run_scale.h"
 #include "engine/conversion_job.h"
 #include "engine/pipeline.h"
 #include "engine/stages/watermark_font.h"
@@ -61,6 +62,7 @@ BatchRun::BatchRun(const std::string& extension, const std::string& outputFolder
                    const std::string& helperProgram) {
   StartBatch(gJob, extension, outputFolder);
   gConvertFile = ConvertCurrentFile;
+  gPipelineOptions.verify = gRunScale.verify;
   gIsolation.enabled = !helperProgram.empty();
   gIsolation.helperProgram = helperProgram;
   if (gIsolation.enabled) {
@@ -78,6 +80,8 @@ BatchRun::~BatchRun() {
   }
   StopHelper();
 }
+
+bool BatchRun::UsesHelpers() const { return gIsolation.enabled; }
 
 void BatchRun::StartHelperEarly() { PrepareHelper(); }
 

@@ -56,6 +56,10 @@ class BatchRun {
   BatchRun(const BatchRun&) = delete;
   BatchRun& operator=(const BatchRun&) = delete;
 
+  // True when the files are converted in helper processes (and so may be converted several at
+  // once).
+  bool UsesHelpers() const;
+
   // Starts the helper now, so that its start-up overlaps the import.
   void StartHelperEarly();
 

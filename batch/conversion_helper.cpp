@@ -18,6 +18,7 @@
 #include "batch/helper_pool.h"
 #include "batch/helper_protocol.h"
 #include "batch/interruption.h"
+#include "batch/run_scale.h"
 #include "engine/conversion_job.h"
 #include "engine/pipeline.h"
 #include "settings/app_settings.h"
@@ -44,14 +45,28 @@ bool SanitizerBuild() {
 
 // RASTERKIT_TEST_FAULT_IN_SAVE makes the helper fail in the middle of a save, after the writer
 // has put bytes into the temporary file and before it answers, the way a crash or a hang there
-// would: "kill" ends the helper with SIGKILL, "hang" makes it wait until it is killed;
-// "kill:NAME" and "hang:NAME" only while it saves the input file named NAME. Tests only.
+// would: "kill" ends the helper with SIGKILL, "hang" makes it wait until it is killed, "corrupt"
+// inverts the last bytes of the file written, as a disk or a writer going wrong would, before
+// the file is read back; "kill:NAME", "hang:NAME" and "corrupt:NAME" only while it saves the
+// input file named NAME. Tests only.
 std::string gFaultAction;
 std::string gFaultFile;
 
 void FailInsideSave() {
   if (!gFaultFile.empty() && FileNamePart(gJob.inputPath) != gFaultFile) return;
   if (gFaultAction == "kill") ::raise(SIGKILL);
+  if (gFaultAction == "corrupt") {
+    const int fd = ::open(gJob.temporaryPath.c_str(), O_RDWR | O_CLOEXEC);
+    const off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;
+    if (size > 8) {
+      unsigned char tail[8];
+      if (::pread(fd, tail, sizeof tail, size - 8) == 8) {
+        for (unsigned char& byte : tail) byte = static_cast<unsigned char>(~byte);
+        (void)!::pwrite(fd, tail, sizeof tail, size - 8);
+      }
+    }
+    if (fd >= 0) ::close(fd);
+  }
   if (gFaultAction == "hang") {
     for (;;) ::pause();
   }
@@ -119,8 +134,11 @@ std::unique_ptr<HelperPool> MakePool() {
   launch.addressSpaceLimit =
       gIsolation.addressSpaceLimit ? gIsolation.addressSpaceLimit : DefaultAddressSpaceLimit();
   launch.fileTimeoutSeconds = gIsolation.fileTimeoutSeconds;
-  const std::string batch = EncodeBatch(CaptureBatch(gSettings, gJob, gIsolation.frontCheck));
-  return std::make_unique<HelperPool>(launch, batch, 1);
+  BatchMessage message = CaptureBatch(gSettings, gJob, gIsolation.frontCheck);
+  message.verify = gRunScale.verify;
+  std::string why;
+  const auto count = static_cast<size_t>(EffectiveJobs(true, why));
+  return std::make_unique<HelperPool>(launch, EncodeBatch(message), count);
 }
 
 }  // namespace
@@ -138,6 +156,16 @@ bool ConvertInHelper() {
   pool->Convert(RequestFor(gJob), result, InterruptionDescriptor());
   ApplyResult(result, gJob);
   return result.converted;
+}
+
+void ConvertRequestInHelper(const HelperRequest& request, HelperResult& result) {
+  HelperPool* pool = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(gPoolMutex);
+    if (!gPool) gPool = MakePool();
+    pool = gPool.get();
+  }
+  pool->Convert(request, result, InterruptionDescriptor());
 }
 
 void PrepareHelper() {
@@ -190,6 +218,7 @@ int RunConversionHelper(int argc, char** argv) {
   if (ReadBatch(in, batch) != ReadStatus::kOk) return 4;
   ApplyBatch(batch, gSettings, gJob);
   gPipelineOptions.frontCheck = batch.frontCheck;
+  gPipelineOptions.verify = batch.verify;
   HelperRequest request;
   // The input ending between requests is the normal end; anything else is an error.
   for (;;) {

@@ -39,6 +39,13 @@ uint64_t DefaultAddressSpaceLimit();
 // by the worker thread.
 bool ConvertInHelper();
 
+struct HelperRequest;
+struct HelperResult;
+
+// Converts one file in a free helper of the current batch's pool, waiting while every helper is
+// busy. Safe to call from several threads at once; gJob is neither read nor changed.
+void ConvertRequestInHelper(const HelperRequest& request, HelperResult& result);
+
 // Makes the helpers of the batch that gSettings, gJob and gIsolation describe now (when isolation
 // is on and none exist) and starts them, so that their start-up overlaps the import. The batch
 // message is taken here, once: a helper restarted later gets the same one, whatever the settings

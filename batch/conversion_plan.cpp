@@ -14,6 +14,37 @@
 
 namespace rk {
 
+namespace {
+
+// Fills gJob's per-file fields for `entry` from its header; false, with the reason, when the
+// front check refuses it.
+bool PlanFile(const QueuedFile& entry, std::string& refused) {
+  // The header gives what the image-dependent placeholders need: its size, and the depth the
+  // format would get from the header's depth when the depth is automatic.
+  TargaFacts facts;
+  if (!CheckTargaFile(entry.path, refused, &facts, gPipelineOptions.limits)) return false;
+  ClearFileResults(gJob);
+  gJob.inputPath = entry.path;
+  gJob.inputSubfolder = entry.subfolder;
+  gJob.sourceDepth = static_cast<int32_t>(facts.depth);
+  gJob.outputWidth = static_cast<int32_t>(facts.width);
+  gJob.outputHeight = static_cast<int32_t>(facts.height);
+  if (gJob.automaticDepth) {
+    gJob.targetDepth = AutomaticDepth(gJob.outputExtension, gJob.sourceDepth);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string PlannedOutputPath(const QueuedFile& entry) {
+  const int32_t targetDepth = gJob.targetDepth;
+  std::string refused;
+  const std::string output = PlanFile(entry, refused) ? FormOutputPath() : std::string();
+  gJob.targetDepth = targetDepth;
+  return output;
+}
+
 ConversionPlan PlanBatch() {
   ConversionPlan plan;
   const int32_t counter = gJob.counter;
@@ -25,21 +56,9 @@ ConversionPlan PlanBatch() {
   for (const QueuedFile& entry : gFileQueue.Entries()) {
     PlannedFile file;
     file.input = entry.path;
-    // The header gives what the image-dependent placeholders need: its size, and the depth the
-    // format would get from the header's depth when the depth is automatic.
-    TargaFacts facts;
-    if (!CheckTargaFile(entry.path, file.refused, &facts, gPipelineOptions.limits)) {
+    if (!PlanFile(entry, file.refused)) {
       plan.files.push_back(std::move(file));
       continue;
-    }
-    ClearFileResults(gJob);
-    gJob.inputPath = entry.path;
-    gJob.inputSubfolder = entry.subfolder;
-    gJob.sourceDepth = static_cast<int32_t>(facts.depth);
-    gJob.outputWidth = static_cast<int32_t>(facts.width);
-    gJob.outputHeight = static_cast<int32_t>(facts.height);
-    if (gJob.automaticDepth) {
-      gJob.targetDepth = AutomaticDepth(gJob.outputExtension, gJob.sourceDepth);
     }
     file.output = FormOutputPath();
     if (!OutputStaysInsideFolder(file.output, file.problem) && file.problem.empty()) {

@@ -21,6 +21,13 @@ struct ConversionPlan {
   std::vector<std::string> leftoverTemporaries;  // temporary files of earlier, killed runs
 };
 
+struct QueuedFile;
+
+// The output name `entry` would get now, worked out from its Targa header as the plan does; empty
+// when the front check refuses the file. gJob's per-file fields are changed, its batch fields
+// are not.
+std::string PlannedOutputPath(const QueuedFile& entry);
+
 // Plans every queued file. The mask counter and random number move on as in a real run and are
 // put back afterwards.
 ConversionPlan PlanBatch();

@@ -1,15 +1,26 @@
 #include "batch/conversion_worker.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "base/random_source.h"
+#include "batch/conversion_helper.h"
+#include "batch/conversion_plan.h"
 #include "batch/file_queue.h"
+#include "batch/helper_protocol.h"
 #include "batch/interruption.h"
 #include "batch/output_commit.h"
 #include "batch/progress_state.h"
+#include "batch/run_scale.h"
 #include "engine/conversion_job.h"
 #include "engine/output_naming.h"
 #include "engine/pipeline.h"
@@ -25,6 +36,20 @@ std::function<void(int32_t number)> gBeforeConvertingFile;
 namespace {
 
 std::vector<FileOutcome> gLastOutcomes;
+
+using Clock = std::chrono::steady_clock;
+
+long long MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The walk's running totals, shared by the sequential and the parallel walk.
+struct Walk {
+  const DebugLineSink& debug;
+  int32_t taken = 0;
+  int32_t converted = 0;
+  int64_t lastDuration = 0;  // ms of the previous entry, 0 after a failure
+};
 
 // The floor of a converted file's published duration, so that an estimate of the remaining
 // time never drops below one second per file.
@@ -74,6 +99,333 @@ bool ConvertOne(std::string& reason) {
   return false;
 }
 
+// The modification time of `path` in nanoseconds, or nothing when it is not a regular file.
+std::optional<long long> ModifiedAt(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
+// The output `entry` would get, when it exists and is not older than the input: a file that an
+// earlier run converted and that has not changed since.
+std::string UpToDateOutput(const QueuedFile& entry) {
+  const std::string output = PlannedOutputPath(entry);
+  if (output.empty()) return {};
+  const auto input = ModifiedAt(entry.path);
+  const auto written = ModifiedAt(output);
+  return input && written && *written >= *input ? output : std::string();
+}
+
+// Takes the next entry into work: publishes it and prints its first debug lines.
+void BeginFile(Walk& walk, const QueuedFile& entry) {
+  ++walk.taken;
+  gJob.inputPath = entry.path;
+  gJob.inputSubfolder = entry.subfolder;
+  Publish(walk.taken, entry.path, walk.lastDuration);
+  if (walk.debug) {
+    walk.debug("Processing: " + entry.path);
+    walk.debug("File Format: " + IdentifyFileType(entry.path));
+  }
+}
+
+// Records a file left alone because its output is up to date.
+void SkipFile(Walk& walk, const QueuedFile& entry, const std::string& output) {
+  FileOutcome outcome;
+  outcome.inputPath = entry.path;
+  outcome.outputPath = output;
+  outcome.skipped = true;
+  gLastOutcomes.push_back(std::move(outcome));
+  if (walk.debug) walk.debug("[OK] Up to date: " + output);
+}
+
+// Records the outcome of the file in gJob and, after a success, moves the counter and the random
+// number on and applies the timestamp.
+void FinishFile(Walk& walk, const QueuedFile& entry, bool converted, const std::string& reason,
+                long long milliseconds) {
+  FileOutcome outcome;
+  outcome.inputPath = entry.path;
+  outcome.converted = converted;
+  outcome.reason = reason;
+  outcome.outputPath = gJob.outputPath;
+  outcome.sourceWidth = gJob.sourceWidth;
+  outcome.sourceHeight = gJob.sourceHeight;
+  outcome.sourceDepth = gJob.sourceDepth;
+  if (outcome.converted) {
+    outcome.outputWidth = gJob.outputWidth;
+    outcome.outputHeight = gJob.outputHeight;
+    outcome.outputDepth = gJob.outputDepth;
+  }
+  outcome.warnings = gJob.warnings;
+  outcome.milliseconds = milliseconds;
+  gLastOutcomes.push_back(outcome);
+
+  if (!outcome.converted) {
+    if (walk.debug) {
+      walk.debug("[ERROR] Unable to convert the file!");
+      walk.debug("Reason: " + gJob.failureReason);
+      for (const std::string& warning : outcome.warnings) walk.debug("Warning: " + warning);
+    }
+    walk.lastDuration = 0;
+    return;
+  }
+
+  if (walk.debug) {
+    walk.debug("[OK] Saving As: " + gJob.outputPath);
+    for (const std::string& warning : outcome.warnings) walk.debug("Warning: " + warning);
+  }
+  ++walk.converted;
+  walk.lastDuration = std::max<int64_t>(outcome.milliseconds, kMinimumDuration);
+  gJob.randomNumber = DrawRandomNumber();
+  ++gJob.counter;
+  try {
+    ApplyTimestamp();
+  } catch (const std::exception&) {
+    // The file is written; a modification time that cannot be set does not undo that.
+  }
+}
+
+bool MayTakeMore() {
+  // Pausing and stopping both act between files, outside the locked section.
+  WaitWhilePaused();
+  return gProgress.running && InterruptingSignal() == 0;
+}
+
+void WalkInTurn(Walk& walk, const std::vector<QueuedFile>& entries) {
+  for (const QueuedFile& entry : entries) {
+    if (!MayTakeMore()) break;
+    BeginFile(walk, entry);
+    if (gRunScale.skipUpToDate) {
+      const std::string output = UpToDateOutput(entry);
+      if (!output.empty()) {
+        SkipFile(walk, entry, output);
+        continue;
+      }
+      gJob.inputPath = entry.path;
+      gJob.inputSubfolder = entry.subfolder;
+    }
+    if (gBeforeConvertingFile) gBeforeConvertingFile(walk.taken);
+    const auto start = Clock::now();
+    std::string reason;
+    const bool converted = ConvertOne(reason);
+    FinishFile(walk, entry, converted, reason, MillisecondsSince(start));
+  }
+}
+
+// One file of the parallel walk: converted by a helper while the files before it are committed.
+struct InFlight {
+  size_t index = 0;
+  OutputReservation reservation;
+  std::string skippedOutput;  // up to date: not converted
+  std::string failure;        // failed before it reached a helper
+  HelperRequest request;
+  HelperResult result;
+  bool started = false;
+  bool done = false;
+  long long milliseconds = 0;
+
+  InFlight() = default;
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+  ~InFlight() { ReleaseOutputFile(reservation); }
+};
+
+// The files handed to the converting threads, in queue order, and the threads' answers.
+class Handout {
+ public:
+  void Give(InFlight* file) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      waiting_.push_back(file);
+    }
+    changed_.notify_all();
+  }
+  // The next file to convert, or null when the walk ends. A stop or an interruption keeps the
+  // files not yet begun from starting: they are answered as not started.
+  InFlight* Take() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return closed_ || !waiting_.empty(); });
+      if (waiting_.empty()) return nullptr;
+      InFlight* file = waiting_.front();
+      waiting_.pop_front();
+      if (gProgress.running && InterruptingSignal() == 0) {
+        file->started = true;
+        return file;
+      }
+      file->done = true;
+      changed_.notify_all();
+    }
+  }
+  void Done(InFlight* file) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      file->done = true;
+    }
+    changed_.notify_all();
+  }
+  void WaitFor(const InFlight* file) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [file] { return file->done; });
+  }
+  void Close() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<InFlight*> waiting_;
+  bool closed_ = false;
+};
+
+// Gets the file of `entry` ready for a helper: its subfolder, its reserved temporary file, its
+// request. The counter and the random number in the request are provisional: the final name is
+// decided when the file is committed, in queue order.
+void Prepare(InFlight& file, const QueuedFile& entry) {
+  if (gRunScale.skipUpToDate) file.skippedOutput = UpToDateOutput(entry);
+  if (!file.skippedOutput.empty()) {
+    file.done = true;
+    return;
+  }
+  gJob.inputPath = entry.path;
+  gJob.inputSubfolder = entry.subfolder;
+  try {
+    if (gSettings.advanced.keepSubfolders) EnsureOutputSubfolder();
+    if (!ReserveOutputFile(file.reservation, file.failure)) {
+      file.done = true;
+      return;
+    }
+  } catch (const std::exception& error) {
+    file.failure = error.what();
+    file.done = true;
+    return;
+  }
+  file.request.inputPath = entry.path;
+  file.request.temporaryPath = file.reservation.path;
+  file.request.inputSubfolder = entry.subfolder;
+  file.request.randomNumber = gJob.randomNumber;
+  file.request.counter = gJob.counter;
+}
+
+// Renames the finished file of `file` into place under the name it gets at its place in the
+// queue. Returns whether it counts as converted; `reason` says why not.
+bool Commit(InFlight& file, std::string& reason) {
+  ClearFileResults(gJob);
+  AdoptOutputFile(file.reservation);
+  struct Release {
+    ~Release() { ReleaseOutputFile(); }
+  } release;
+  if (!file.failure.empty()) {
+    reason = file.failure;
+  } else if (!file.started) {
+    reason = kRunInterrupted;
+  } else {
+    ApplyResult(file.result, gJob);
+    // The helper named the file with the counter and random number of the moment it was handed
+    // out; the name it gets is the one of its place in the queue.
+    if (!gJob.outputPath.empty()) gJob.outputPath = FormOutputPath();
+    if (!file.result.converted) {
+      reason = InterruptingSignal() != 0           ? kRunInterrupted
+               : file.result.failureReason.empty() ? "the conversion failed without a reason"
+                                                   : file.result.failureReason;
+    } else if (InterruptingSignal() != 0) {
+      reason = kRunInterrupted;
+    } else {
+      try {
+        std::string error;
+        if (!OutputStaysInsideFolder(gJob.outputPath, error)) {
+          reason = error;
+        } else if (CommitOutputFile(error)) {
+          return true;
+        } else {
+          reason = "saving failed: " + error;
+        }
+      } catch (const std::exception& error) {
+        reason = error.what();
+      }
+    }
+  }
+  gJob.failureReason = reason;
+  return false;
+}
+
+// Converts up to `jobs` files at once in the helpers of the batch and commits them strictly in
+// queue order, so that names, "%n%", random numbers, timestamps and the report come out as in a
+// walk in turn. A stop or an interruption lets the files in flight finish and starts no more.
+void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t jobs) {
+  Handout handout;
+  std::vector<std::thread> threads;
+  for (int32_t i = 0; i < jobs; ++i) {
+    threads.emplace_back([&handout] {
+      while (InFlight* file = handout.Take()) {
+        const auto start = Clock::now();
+        try {
+          ConvertRequestInHelper(file->request, file->result);
+        } catch (const std::exception& error) {
+          file->result = HelperResult{};
+          file->result.failureReason = error.what();
+        }
+        file->milliseconds = MillisecondsSince(start);
+        handout.Done(file);
+      }
+    });
+  }
+
+  // Files handed out ahead of the one being committed; a few per helper keep every helper busy
+  // while a slow file holds up the commits.
+  const size_t ahead = static_cast<size_t>(jobs) * 4;
+  std::deque<std::unique_ptr<InFlight>> window;
+  size_t next = 0;
+  bool stopped = false;
+  for (;;) {
+    while (!stopped && window.size() < ahead && next < entries.size()) {
+      if (!MayTakeMore()) {
+        stopped = true;
+        break;
+      }
+      auto file = std::make_unique<InFlight>();
+      file->index = next++;
+      Prepare(*file, entries[file->index]);
+      if (!file->done) handout.Give(file.get());
+      window.push_back(std::move(file));
+    }
+    if (window.empty()) break;
+    InFlight& file = *window.front();
+    handout.WaitFor(&file);
+    const QueuedFile& entry = entries[file.index];
+    // A file that a stop kept from starting ends the walk, and so do the ones after it.
+    if (!file.started && file.failure.empty() && file.skippedOutput.empty()) {
+      stopped = true;
+      if (InterruptingSignal() == 0) {
+        for (auto& later : window) handout.WaitFor(later.get());
+        window.clear();
+        break;
+      }
+    }
+    BeginFile(walk, entry);
+    if (!file.skippedOutput.empty()) {
+      SkipFile(walk, entry, file.skippedOutput);
+    } else {
+      std::string reason;
+      const bool converted = Commit(file, reason);
+      FinishFile(walk, entry, converted, reason, file.milliseconds);
+    }
+    window.pop_front();
+    if (InterruptingSignal() != 0) stopped = true;
+    if (stopped && InterruptingSignal() != 0) {
+      // The files after the interrupted one are accounted for by the caller.
+      for (auto& later : window) handout.WaitFor(later.get());
+      window.clear();
+    }
+  }
+  handout.Close();
+  for (std::thread& thread : threads) thread.join();
+}
+
 }  // namespace
 
 const std::vector<FileOutcome>& LastOutcomes() { return gLastOutcomes; }
@@ -81,71 +433,19 @@ const std::vector<FileOutcome>& LastOutcomes() { return gLastOutcomes; }
 void ConversionWorker(const DebugLineSink& debug) {
   gLastOutcomes.clear();
   ForgetInputIdentities();
-  int32_t taken = 0;
-  int32_t converted = 0;
-  int64_t lastDuration = 0;  // ms of the previous entry, 0 after a failure
+  Walk walk{debug};
 
   // The entries walked below stay where they are until the run ends: changes are refused.
   const FileQueue::Freeze frozen(gFileQueue);
   const std::vector<QueuedFile>& entries = gFileQueue.Entries();
-  for (const QueuedFile& entry : entries) {
-    // Pausing and stopping both act between files, outside the locked section.
-    WaitWhilePaused();
-    if (!gProgress.running || InterruptingSignal() != 0) break;
-
-    ++taken;
-    gJob.inputPath = entry.path;
-    gJob.inputSubfolder = entry.subfolder;
-    Publish(taken, entry.path, lastDuration);
-
-    if (debug) {
-      debug("Processing: " + entry.path);
-      debug("File Format: " + IdentifyFileType(entry.path));
-    }
-
-    if (gBeforeConvertingFile) gBeforeConvertingFile(taken);
-    const auto start = std::chrono::steady_clock::now();
-    FileOutcome outcome;
-    outcome.inputPath = entry.path;
-    outcome.converted = ConvertOne(outcome.reason);
-    outcome.outputPath = gJob.outputPath;
-    outcome.sourceWidth = gJob.sourceWidth;
-    outcome.sourceHeight = gJob.sourceHeight;
-    outcome.sourceDepth = gJob.sourceDepth;
-    if (outcome.converted) {
-      outcome.outputWidth = gJob.outputWidth;
-      outcome.outputHeight = gJob.outputHeight;
-      outcome.outputDepth = gJob.outputDepth;
-    }
-    outcome.warnings = gJob.warnings;
-    outcome.milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now() - start)
-                               .count();
-    gLastOutcomes.push_back(outcome);
-
-    if (!outcome.converted) {
-      if (debug) {
-        debug("[ERROR] Unable to convert the file!");
-        debug("Reason: " + gJob.failureReason);
-        for (const std::string& warning : outcome.warnings) debug("Warning: " + warning);
-      }
-      lastDuration = 0;
-      continue;
-    }
-
-    if (debug) {
-      debug("[OK] Saving As: " + gJob.outputPath);
-      for (const std::string& warning : outcome.warnings) debug("Warning: " + warning);
-    }
-    ++converted;
-    lastDuration = std::max<int64_t>(outcome.milliseconds, kMinimumDuration);
-    gJob.randomNumber = DrawRandomNumber();
-    ++gJob.counter;
-    try {
-      ApplyTimestamp();
-    } catch (const std::exception&) {
-      // The file is written; a modification time that cannot be set does not undo that.
-    }
+  std::string why;
+  const auto* convert = gConvertFile.target<bool (*)()>();
+  const bool inHelpers = convert != nullptr && *convert == &ConvertInHelper;
+  const int32_t jobs = EffectiveJobs(inHelpers, why);
+  if (jobs > 1) {
+    WalkInParallel(walk, entries, jobs);
+  } else {
+    WalkInTurn(walk, entries);
   }
 
   // An interrupted run accounts for every file it did not get to.
@@ -159,7 +459,7 @@ void ConversionWorker(const DebugLineSink& debug) {
   }
 
   std::lock_guard<std::mutex> lock(gProgress.mutex);
-  gProgress.resultCount = converted;
+  gProgress.resultCount = walk.converted;
 }
 
 }  // namespace rk

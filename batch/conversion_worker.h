@@ -21,6 +21,9 @@ struct FileOutcome {
   std::string inputPath;
   std::string outputPath;  // empty when the pipeline did not get as far as naming it
   bool converted = false;
+  // Not converted because its output already exists and is not older than the input; counts as
+  // done. outputPath names that output.
+  bool skipped = false;
   std::string reason;  // why it failed; empty when converted
   long long milliseconds = 0;
   // The image as loaded; zeros when it could not be loaded.

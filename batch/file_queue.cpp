@@ -6,11 +6,12 @@ FileQueue gFileQueue;
 
 bool FileQueue::Contains(const std::string& path) const { return index_.count(path) != 0; }
 
-bool FileQueue::Add(const std::string& path, const std::string& subfolder) {
+bool FileQueue::Add(const std::string& path, const std::string& subfolder,
+                    const std::string& root) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (freezes_ > 0) return false;
   if (!index_.emplace(path, entries_.size()).second) return false;
-  entries_.push_back({path, subfolder});
+  entries_.push_back({path, subfolder, root});
   return true;
 }
 

@@ -11,6 +11,9 @@ namespace rk {
 struct QueuedFile {
   std::string path;       // full path, the key (compared exactly, letter case included)
   std::string subfolder;  // RelativeSubfolder when added, ending with the separator, or empty
+  // The folder the file was found under (the input folder, or a folder named in a list), ending
+  // with the separator; empty for a file given by itself.
+  std::string root;
 };
 
 // The input files of the current project, in insertion order; each path at most once.
@@ -24,7 +27,7 @@ class FileQueue {
  public:
   bool Contains(const std::string& path) const;
   // Adds an entry; false when the path is already queued or the queue is frozen.
-  bool Add(const std::string& path, const std::string& subfolder);
+  bool Add(const std::string& path, const std::string& subfolder, const std::string& root = {});
   // False when the path is not queued or the queue is frozen.
   bool Remove(const std::string& path);
   // Removes every listed path that is queued, keeping the order of the rest, in one pass (the

@@ -191,6 +191,7 @@ std::string EncodeBatch(const BatchMessage& batch) {
   out.Number(batch.saveFlags);
   out.Number(batch.automaticDepth ? 1 : 0);
   out.Number(batch.frontCheck ? 1 : 0);
+  out.Number(batch.verify ? 1 : 0);
   return out.Bytes();
 }
 
@@ -209,7 +210,8 @@ ReadStatus ReadBatch(MessageReader& in, BatchMessage& out) {
       .Number(batch.targetDepth)
       .Number(batch.saveFlags)
       .Flag(batch.automaticDepth)
-      .Flag(batch.frontCheck);
+      .Flag(batch.frontCheck)
+      .Flag(batch.verify);
   if (fields.Status() == ReadStatus::kOk) out = std::move(batch);
   return fields.Status();
 }

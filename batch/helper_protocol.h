@@ -95,6 +95,7 @@ struct BatchMessage {
   int32_t saveFlags = 0;
   bool automaticDepth = false;
   bool frontCheck = true;
+  bool verify = false;  // read every output back and compare it with the image saved
 };
 
 // One file to convert. The batch reserved `temporaryPath` and owns it: the helper writes the

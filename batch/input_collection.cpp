@@ -159,6 +159,9 @@ std::string TrimBlanks(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// The folder named in a list while the list import scans it: the root of the files found there.
+thread_local std::string tScanRoot;
+
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -171,7 +174,8 @@ bool AddInputFile(const std::string& path) {
   const long long size = FileSize(path);
   if (size == 0 || size == -2 || size == -3) return false;
   if (!IsAcceptedInputExtension(ToLower(ExtensionOf(path)))) return false;
-  if (!gFileQueue.Add(path, RelativeSubfolder(path, gInputBaseFolder))) return false;
+  const std::string& root = tScanRoot.empty() ? gInputBaseFolder : tScanRoot;
+  if (!gFileQueue.Add(path, RelativeSubfolder(path, gInputBaseFolder), root)) return false;
   if (!gInputGiven && gShowAddedFile) gShowAddedFile(path);
   return true;
 }
@@ -253,7 +257,9 @@ void ListImportWorker(const std::string& listPath) {
     CountItem();
     if (S_ISDIR(info.st_mode)) {
       const std::string folder = WithTrailingSeparator(path);
+      tScanRoot = folder;
       added += ScanFolderOnce(folder, walk, ExcludedFolderFor(folder));
+      tScanRoot.clear();
     } else {
       added += AddInputFile(path) ? 1 : 0;
     }

@@ -68,12 +68,33 @@ bool HeldByAnotherRun(const std::string& path) {
 
 }  // namespace
 
+bool ReserveOutputFile(OutputReservation& reservation, std::string& error) {
+  ReleaseOutputFile(reservation);
+  if (!ReserveTemporaryFile(FormTemporaryPath, reservation.path, error)) return false;
+  reservation.lock = ::open(reservation.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (reservation.lock >= 0) (void)::flock(reservation.lock, LOCK_EX | LOCK_NB);
+  return true;
+}
+
 bool ReserveOutputFile(std::string& error) {
   ReleaseOutputFile();
-  if (!ReserveTemporaryFile(FormTemporaryPath, gJob.temporaryPath, error)) return false;
-  gReservationLock = ::open(gJob.temporaryPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (gReservationLock >= 0) (void)::flock(gReservationLock, LOCK_EX | LOCK_NB);
+  OutputReservation reservation;
+  if (!ReserveOutputFile(reservation, error)) return false;
+  AdoptOutputFile(reservation);
   return true;
+}
+
+void AdoptOutputFile(OutputReservation& reservation) {
+  ReleaseOutputFile();
+  gJob.temporaryPath = std::move(reservation.path);
+  gReservationLock = reservation.lock;
+  reservation = OutputReservation{};
+}
+
+void ReleaseOutputFile(OutputReservation& reservation) {
+  if (reservation.lock >= 0) ::close(reservation.lock);
+  DiscardTemporaryFile(reservation.path);
+  reservation = OutputReservation{};
 }
 
 bool CommitOutputFile(std::string& reason) {

@@ -15,6 +15,24 @@ namespace rk {
 // same folder does not take it for a leftover.
 bool ReserveOutputFile(std::string& error);
 
+// A temporary file reserved ahead of its turn (several files converting at once), with the lock
+// that keeps other runs from taking it for a leftover.
+struct OutputReservation {
+  std::string path;
+  int lock = -1;
+};
+
+// Reserves a temporary file in the destination folder of gJob's current input, as
+// ReserveOutputFile does, into `reservation` instead of gJob.
+bool ReserveOutputFile(OutputReservation& reservation, std::string& error);
+
+// Makes `reservation` the current file's reserved output (gJob.temporaryPath), releasing the
+// one reserved before; `reservation` is left empty.
+void AdoptOutputFile(OutputReservation& reservation);
+
+// Removes a reservation that was never adopted.
+void ReleaseOutputFile(OutputReservation& reservation);
+
 // Checks the finished output (inside the output folder, not an input of the run), creates the
 // mask's subfolders, and renames the temporary file over gJob.outputPath durably. On failure
 // `reason` says why and the temporary file is gone.

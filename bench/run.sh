@@ -4,6 +4,9 @@
 #   bench/run.sh [--scale N] [--sets "small hd alpha huge"] [--tools "floor rasterkit ..."]
 #                [--outputs "png-none png-z6 jpg-q95"]
 #
+# Besides the tools of the default list, "rasterkit-j2" runs rasterkit with --jobs=2 and
+# "rasterkit-verify" with --verify.
+#
 # For each set (see make_corpus.py) and each output (png without compression, png zlib 1, 6 or
 # 9, jpg quality 95 4:4:4; png-z1 and png-z9 only when asked for) every tool converts the whole
 # set folder; the table gives files per second, the ratio to the floor (a minimal FreeImage
@@ -80,6 +83,9 @@ run_tool() {
   case "$tool" in
     floor) cmd="'$work/floor' '$input' '$out' $ext $(floor_flags "$output")" ;;
     rasterkit) cmd="'$rasterkit' -i '$input' -o '$out' -q $(rasterkit_args "$output")" ;;
+    # Two helpers at once, and every output read back before it is put in place.
+    rasterkit-j2) cmd="'$rasterkit' -i '$input' -o '$out' -q --jobs=2 $(rasterkit_args "$output")" ;;
+    rasterkit-verify) cmd="'$rasterkit' -i '$input' -o '$out' -q --verify $(rasterkit_args "$output")" ;;
     magick) cmd="mogrify -path '$out' $(magick_args "$output") '$input'/*.tga" ;;
     gm) cmd="cd '$input' && gm mogrify -output-directory '$out' $(magick_args "$output" | sed 's/-define png:compression-level=\([0-9]\)/-quality \10/') *.tga" ;;
     vips) cmd="for f in '$input'/*.tga; do b=\$(basename \"\$f\" .tga); vips copy \"\$f\" '$out'/\"\$b\"'$(vips_suffix "$output")'; done" ;;
@@ -98,7 +104,7 @@ for set in $sets; do
   for output in $outputs; do
     floor_rate=""
     for tool in $tools; do
-      if [ "$tool" != floor ] && [ "$tool" != rasterkit ] && ! command -v "${tool/magick/mogrify}" >/dev/null; then
+      if [ "$tool" != floor ] && [ "${tool%%-*}" != rasterkit ] && ! command -v "${tool/magick/mogrify}" >/dev/null; then
         continue
       fi
       read -r seconds peak < <(run_tool "$tool" "$input" "$work/out-$tool" "$output")

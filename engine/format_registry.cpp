@@ -59,17 +59,17 @@ constexpr SixteenBitLayout k565 = SixteenBitLayout::k565;
 constexpr SixteenBitLayout k555 = SixteenBitLayout::k555;
 
 constexpr OutputFormat kOutputFormats[] = {
-    // ext     save id      description                    alpha  writer          limit       8 bits            16 bits  save flags
+    // ext     save id      description                    alpha  writer          limit       8 bits            16 bits  save flags  lossy
     {"bmp",  FIF_BMP,     "Windows or OS/2 Bitmap",      false, W::kBmp,        0,          E::kQuantise,     k565,    kBmpFlags},
-    {"dds",  kIlDds,      "DirectDraw Surface",          true,  W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags},
-    {"exr",  FIF_EXR,     "ILM OpenEXR",                 false, W::kFreeImage,  0,          E::kQuantise,     k565,    kExrFlags},
+    {"dds",  kIlDds,      "DirectDraw Surface",          true,  W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags, true},
+    {"exr",  FIF_EXR,     "ILM OpenEXR",                 false, W::kFreeImage,  0,          E::kQuantise,     k565,    kExrFlags, true},
     {"gif",  FIF_GIF,     "Graphics Interchange Format", false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
-    {"hdr",  FIF_HDR,     "High Dynamic Range Image",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
+    {"hdr",  FIF_HDR,     "High Dynamic Range Image",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, true},
     {"ico",  FIF_ICO,     "Windows Icon",                true,  W::kIco,        kIconLimit, E::kQuantise,     k555,    kNoFlags},
-    {"j2k",  FIF_J2K,     "JPEG-2000 Codestream",        false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags},
-    {"jng",  FIF_JNG,     "JPEG Network Graphics",       true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
-    {"jp2",  FIF_JP2,     "JPEG-2000 File Format",       false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags},
-    {"jpg",  FIF_JPEG,    "JPEG File Format",            false, W::kFreeImage,  0,          E::kGreyConvert,  k565,    kJpgFlags},
+    {"j2k",  FIF_J2K,     "JPEG-2000 Codestream",        false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags, true},
+    {"jng",  FIF_JNG,     "JPEG Network Graphics",       true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, true},
+    {"jp2",  FIF_JP2,     "JPEG-2000 File Format",       false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags, true},
+    {"jpg",  FIF_JPEG,    "JPEG File Format",            false, W::kFreeImage,  0,          E::kGreyConvert,  k565,    kJpgFlags, true},
     {"jxr",  FIF_JXR,     "JPEG XR Image Format",        true,  W::kJxr,        0,          E::kGreyLevels,   k565,    kJxrFlags},
     {"pbm",  FIF_PBM,     "Portable Bitmap",             false, W::kPbm,        0,          E::kQuantise,     k565,    kNoFlags},
     {"pcx",  kIlPcx,      "ZSoft Paintbrush",            false, W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags},
@@ -81,7 +81,7 @@ constexpr OutputFormat kOutputFormats[] = {
     {"tga",  FIF_TARGA,   "Truevision Targa",            true,  W::kFreeImage,  0,          E::kQuantise,     k555,    kTgaFlags},
     {"tiff", FIF_TIFF,    "Tagged Image File Format",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kTiffFlags},
     {"wbmp", FIF_WBMP,    "Wireless Bitmap",             false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
-    {"webp", FIF_WEBP,    "Google WebP Image Format",    true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kWebpFlags},
+    {"webp", FIF_WEBP,    "Google WebP Image Format",    true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kWebpFlags, true},
     {"xpm",  FIF_XPM,     "X11 Pixmap Format",           false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
 };
 

@@ -56,6 +56,7 @@ struct OutputFormat {
   EightBitRule eightBit;
   SixteenBitLayout sixteenBit;
   SaveFlagRule saveFlags;
+  bool lossy = false;  // the writer may change pixels: a read-back is compared by PSNR
 };
 
 struct InputFormat {

@@ -20,6 +20,7 @@
 #include "engine/writers/output_encoding.h"
 #include "engine/writers/png_encoder.h"
 #include "engine/writers/safe_save.h"
+#include "engine/writers/verify_output.h"
 #include "settings/app_settings.h"
 
 namespace rk {
@@ -391,10 +392,22 @@ bool ConvertCurrentFile() {
 
   const Writer writer = ChooseWriter(image.get());
   FIBITMAP* finished = image.get();
-  const FileWriter write = [writer, finished](const std::string& path, std::string& writeError) {
+  // With verification on, the written file is read back and compared before it counts as
+  // saved; jxr files have no reader here and are written unverified, with a warning.
+  const OutputFormat* row = OutputRow();
+  const bool verify =
+      gPipelineOptions.verify && row != nullptr && row->writer != FormatWriter::kJxr;
+  if (gPipelineOptions.verify && !verify)
+    gJob.warnings.push_back("not verified: no reader for " + gJob.outputExtension);
+  std::string mismatch;
+  const FileWriter write = [writer, finished, verify, &mismatch](const std::string& path,
+                                                                 std::string& writeError) {
     const bool written = writer(finished, path, writeError);
     if (gInsideSaveForTests) gInsideSaveForTests();
-    return written;
+    if (!written || !verify) return written;
+    if (VerifyWrittenImage(finished, path, gJob.outputExtension, mismatch)) return true;
+    writeError = mismatch;
+    return false;
   };
   std::string error;
   // A batch reserves the temporary file itself and renames it into place once it has checked
@@ -402,6 +415,7 @@ bool ConvertCurrentFile() {
   const bool saved = gJob.temporaryPath.empty()
                          ? SaveAtomically(gJob.outputPath, FormTemporaryPath, write, error)
                          : WriteTemporaryFile(gJob.temporaryPath, write, error);
+  if (!saved && !mismatch.empty()) return Fail("verification failed (" + mismatch + ")");
   if (!saved) {
     // The user knows the file by its real name, never by the temporary one.
     for (size_t at = 0; !gJob.temporaryPath.empty() &&

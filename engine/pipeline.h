@@ -8,6 +8,7 @@ namespace rk {
 struct PipelineOptions {
   bool frontCheck = true;  // run the Targa front check before decoding (off only in tests)
   TargaLimits limits;      // limits of the front check
+  bool verify = false;     // read every output back and compare it before it counts as saved
 };
 
 extern PipelineOptions gPipelineOptions;

@@ -20,6 +20,7 @@ packages=(
   desktop-file-utils
   python3 groff-base man-db bash-completion zsh
   dpkg-dev file lintian appstream
+  slurm-wlm munge
 )
 
 missing=()

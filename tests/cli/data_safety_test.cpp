@@ -24,8 +24,10 @@ namespace rk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::BackgroundRun;
 using test::RunRasterkit;
 using test::TempFolder;
+using test::WaitUntil;
 
 // An uncompressed 24-bit Targa of random pixels: it does not compress, so its png is large and
 // slow enough to be caught in the middle of a batch.
@@ -76,68 +78,6 @@ class ScopedEnvironment {
  private:
   const char* name_;
 };
-
-// A run of the built program in the background, to be signalled while it works.
-class BackgroundRun {
- public:
-  BackgroundRun(const std::vector<std::string>& args, const std::string& workFolder)
-      : err_(workFolder + "/.stderr") {
-    std::vector<std::string> text{test::BinaryPath()};
-    text.insert(text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : text) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int in = ::open("/dev/null", O_RDONLY);
-      const int out = ::open("/dev/null", O_WRONLY);
-      const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      ::dup2(in, STDIN_FILENO);
-      ::dup2(out, STDOUT_FILENO);
-      ::dup2(err, STDERR_FILENO);
-      ::setenv("XDG_RUNTIME_DIR", workFolder.c_str(), 1);
-      ::setenv("XDG_CONFIG_HOME", workFolder.c_str(), 1);
-      if (::chdir(workFolder.c_str()) != 0) ::_exit(126);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~BackgroundRun() {
-    if (pid_ > 0 && !finished_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  BackgroundRun(const BackgroundRun&) = delete;
-  BackgroundRun& operator=(const BackgroundRun&) = delete;
-
-  void Signal(int signal) const { ::kill(pid_, signal); }
-
-  // The exit code, or 128 + the signal that ended it.
-  int Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    finished_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::string Errors() const { return test::ReadFile(err_); }
-
- private:
-  std::string err_;
-  pid_t pid_ = -1;
-  bool finished_ = false;
-};
-
-// Waits until `ready` holds, at most about a minute; a guard against a hung test, not a timing
-// assertion.
-template <typename Condition>
-bool WaitUntil(Condition ready) {
-  for (int i = 0; i < 6000; ++i) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 // ---- A helper that dies or hangs in the middle of a save ----
 

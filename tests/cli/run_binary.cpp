@@ -1,6 +1,7 @@
 #include "tests/cli/run_binary.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,5 +94,46 @@ std::string WritePatternTarga(const std::string& path, unsigned bpp) {
   FreeImage_Unload(image);
   return path;
 }
+
+BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::string& workFolder)
+    : err_(workFolder + "/.stderr") {
+  std::vector<std::string> text{BinaryPath()};
+  text.insert(text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : text) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open("/dev/null", O_WRONLY);
+    const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::setenv("XDG_RUNTIME_DIR", workFolder.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", workFolder.c_str(), 1);
+    if (::chdir(workFolder.c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+}
+
+BackgroundRun::~BackgroundRun() {
+  if (pid_ > 0 && !finished_) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+}
+
+void BackgroundRun::Signal(int signal) const { ::kill(pid_, signal); }
+
+int BackgroundRun::Wait() {
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  finished_ = true;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string BackgroundRun::Errors() const { return ReadFile(err_); }
 
 }  // namespace rk::test

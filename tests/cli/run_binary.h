@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace rk::test {
@@ -36,5 +38,37 @@ std::string WritePatternTarga(const std::string& path, unsigned bpp = 24);
 
 // The lines of `text`, split at "\n".
 std::vector<std::string> SplitLines(const std::string& text);
+
+// A run of the built program in the background, to be signalled while it works: standard input
+// and output from and to /dev/null, standard error into `workFolder`/.stderr, the runtime and
+// configuration folders in `workFolder`. Killed when destroyed before it was waited for.
+class BackgroundRun {
+ public:
+  BackgroundRun(const std::vector<std::string>& args, const std::string& workFolder);
+  ~BackgroundRun();
+  BackgroundRun(const BackgroundRun&) = delete;
+  BackgroundRun& operator=(const BackgroundRun&) = delete;
+
+  void Signal(int signal) const;
+  // The exit code, or 128 + the signal that ended it.
+  int Wait();
+  std::string Errors() const;
+
+ private:
+  std::string err_;
+  int pid_ = -1;
+  bool finished_ = false;
+};
+
+// Waits until `ready` holds, at most about a minute; a guard against a hung test, not a timing
+// assertion.
+template <typename Condition>
+bool WaitUntil(Condition ready) {
+  for (int i = 0; i < 6000; ++i) {
+    if (ready()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 }  // namespace rk::test

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "batch/file_queue.h"
+
+namespace rk {
+
+// How a console batch spreads its work: over several helper processes, over several runs that
+// each take a share of the queue, and whether it leaves alone what an earlier run finished.
+struct RunScale {
+  int32_t jobs = 1;           // helper processes converting at once; 0 = one per core
+  bool skipUpToDate = false;  // leave files whose output is not older than the input
+  int32_t shardIndex = 1;     // this run's share, 1..shardCount
+  int32_t shardCount = 1;     // 1 = the whole queue
+  bool verify = false;        // read each output back before it is put in place
+};
+
+extern RunScale gRunScale;
+
+// True when `text` uses a placeholder whose value depends on the files converted before
+// ("%n%" or "%rnd%", any letter case).
+bool DependsOnEarlierFiles(std::string_view text);
+
+// The number of helpers the batch uses: gRunScale.jobs with 0 made one per core, and 1 when a
+// text watermark's pixels depend on earlier files or the files are converted in this process.
+// `why` gets the reason when fewer than asked are used.
+int32_t EffectiveJobs(bool helpersEnabled, std::string& why);
+
+// A stable 64-bit hash of `text` (FNV-1a), the same on every machine and in every run.
+uint64_t StableHash(std::string_view text);
+
+// The share (1..count) a file belongs to, from the path relative to the input root it was found
+// under, so that every machine agrees whatever the root's mount point.
+int32_t ShareOf(const QueuedFile& entry, int32_t count);
+
+// Removes from gFileQueue every file outside share `index` of `count`; returns how many remain.
+size_t KeepShare(int32_t index, int32_t count);
+
+}  // namespace rk
