@@ -38,6 +38,24 @@ FRONT_END = {
     "--REPORT": {"value": "FILE", "complete": "file",
                  "text": ("Writes a report of the run to this file: one JSON object per line "
                           "and input file, with its output, status, reason and sizes.")},
+    "--JOBS": {"value": "N",
+               "text": ("Converts N files at once, each in its own helper process with its share "
+                        "of the memory limit; 0 is one per processor core, the default 1 one at a "
+                        "time. Outputs, names, counters, report lines and the exit code are those "
+                        "of a run with one job.")},
+    "--SKIP-UP-TO-DATE": {"text": ("Leaves every file whose output already exists and is not "
+                                   "older than the input, reported as skipped, so a run that "
+                                   "was cut off goes on where it stopped. Refused with a "
+                                   "filename mask that uses %n% or %rnd%.")},
+    "--SHARD": {"value": "K/N",
+                "text": ("Converts only share K of N of the queued files, chosen by a stable hash "
+                         "of each file's path below its input folder, so that N machines "
+                         "together convert every file exactly once. Refused with a filename mask "
+                         "that uses %n% or %rnd% when N is above 1.")},
+    "--VERIFY": {"text": ("Reads each output back before it replaces anything and compares it "
+                          "with the image that was saved: every pixel for lossless formats, a "
+                          "PSNR of at least 30 dB for lossy ones. A mismatch fails the file and "
+                          "leaves an older output untouched.")},
     "-U": {"first": True,
            "text": "Shows the uninstall window (the package manager removes the program)."},
     "-T": {"first": True, "value": "FOLDER", "complete": "folder", "optional": True,
@@ -52,6 +70,7 @@ FRONT_END = {
 FRONT_END_GROUPS = [
     ("Input, output and format", ["-I", "-O", "-C"]),
     ("Run modes", ["-Q", "-D", "-P", "--DRY-RUN", "--REPORT", "-V", "-H", "-T", "-U"]),
+    ("Large runs", ["--JOBS", "--SKIP-UP-TO-DATE", "--SHARD", "--VERIFY"]),
 ]
 
 

@@ -87,7 +87,8 @@ def bash_script(front, advanced, formats):
     kinds = {"path": "@files", "file": "@files", "folder": "@folders",
              "format": shell_words(formats)}
     for o in front:
-        if not o["value"]:
+        # A value with nothing to offer (a number) completes nothing.
+        if not o["value"] or not o["complete"]:
             continue
         kind = kinds[o["complete"]]
         for name in o["long"]:
@@ -129,7 +130,7 @@ def zsh_script(front, advanced, formats):
         for name in names:
             shown = name.replace("?", "\\?")
             if o["value"]:
-                action = actions[o["complete"]]
+                action = actions.get(o["complete"], " ")
                 colon = "::" if o["optional"] else ":"
                 joined = "=" if name.startswith("--") else ""
                 specs.append("'%s%s%s[%s]%s%s:%s'" % (exclusive, shown, joined, text, colon,
