@@ -184,7 +184,10 @@ struct PngCase {
 class PngWriterDecodes : public testing::TestWithParam<std::tuple<PngCase, unsigned>> {};
 
 TEST_P(PngWriterDecodes, AsFreeImagesOwnPngInEveryReader) {
-  const auto& [c, width] = GetParam();
+  // Plain names rather than a structured binding, which lambdas below cannot capture in every
+  // compiler we build with.
+  const auto& c = std::get<0>(GetParam());
+  const auto& width = std::get<1>(GetParam());
   FiImage image(MakeImage(c.kind, width, 5));
   ASSERT_TRUE(image);
   test::TempFolder folder;
