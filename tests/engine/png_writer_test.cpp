@@ -176,8 +176,9 @@ void ExpectLibpngReadsSource(const std::string& path, FIBITMAP* source) {
 struct PngCase {
   const char* name;
   Kind kind;
-  // False where FreeImage's own PNG is wrong: its 5-6-5 rows are read as 24-bit ones, past the
-  // end of the row, so its file shows noise. There the readers must see the source's pixels.
+  // False where FreeImage's own PNG writer is wrong: it reads 5-6-5 rows as 24-bit ones, past
+  // the end of each row (noise in its file, and a read outside the image). Its reference file is
+  // then written from the image widened to 24 bits, and the readers must see the source's pixels.
   bool freeImageFaithful = true;
 };
 
@@ -193,7 +194,10 @@ TEST_P(PngWriterDecodes, AsFreeImagesOwnPngInEveryReader) {
   test::TempFolder folder;
   const std::string theirs = folder / "theirs.png";
   const std::string ours = folder / "ours.png";
-  ASSERT_TRUE(FreeImage_Save(FIF_PNG, image.get(), theirs.c_str(), PNG_Z_DEFAULT_COMPRESSION));
+  FiImage widened(c.freeImageFaithful ? nullptr : FreeImage_ConvertTo24Bits(image.get()));
+  FIBITMAP* reference = c.freeImageFaithful ? image.get() : widened.get();
+  ASSERT_TRUE(reference);
+  ASSERT_TRUE(FreeImage_Save(FIF_PNG, reference, theirs.c_str(), PNG_Z_DEFAULT_COMPRESSION));
   const std::string bytes = WriteOurs(image.get(), PNG_Z_DEFAULT_COMPRESSION, ours);
   const std::string theirBytes = test::ReadFile(theirs);
 
@@ -205,7 +209,7 @@ TEST_P(PngWriterDecodes, AsFreeImagesOwnPngInEveryReader) {
   FiImage theirBack(FreeImage_Load(FIF_PNG, theirs.c_str(), PNG_DEFAULT));
   ASSERT_TRUE(theirBack);
   const std::string sourcePixels = test::TopDownRgba(image.get());
-  EXPECT_EQ(test::TopDownRgba(theirBack.get()) == sourcePixels, c.freeImageFaithful);
+  EXPECT_TRUE(test::TopDownRgba(theirBack.get()) == sourcePixels);
 
   // What each reader must see: what it sees in FreeImage's file, or the source's pixels where
   // that file is wrong (the source is 8 bits per channel there).
