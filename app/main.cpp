@@ -47,18 +47,17 @@ int main(int argc, char** argv) {
 #ifdef RK_WINDOW_FACE
   // -U and -T open windows: they need a display, but neither the instance guard nor the
   // preferences.
-  modes.uninstall = [&programName] {
-    if (!DisplayAvailable()) {
-      PrintErrorLine(kNoDisplayError);
-      return kExitError;
-    }
+  const auto displayMissing = [] {
+    if (DisplayAvailable()) return false;
+    PrintErrorLine(kNoDisplayError);
+    return true;
+  };
+  modes.uninstall = [&programName, &displayMissing] {
+    if (displayMissing()) return kExitError;
     return RunUninstallMode(programName);
   };
-  modes.screenshot = [&programName](const std::string& folder) {
-    if (!DisplayAvailable()) {
-      PrintErrorLine(kNoDisplayError);
-      return kExitError;
-    }
+  modes.screenshot = [&programName, &displayMissing](const std::string& folder) {
+    if (displayMissing()) return kExitError;
     ScreenshotStart shot;
     shot.programName = programName;
     shot.title = TitleText(kProductName, kVersionNumber);
@@ -85,10 +84,7 @@ int main(int argc, char** argv) {
   const std::string title = TitleText(kProductName, kVersionNumber);
   if (!AcquireInstanceLock(title)) QuickExit(kExitSuccess);
 
-  if (!DisplayAvailable()) {
-    PrintErrorLine(kNoDisplayError);
-    QuickExit(kExitError);
-  }
+  if (displayMissing()) QuickExit(kExitError);
 
   // The per-user folder is named after the first word of the product name and the program.
   const std::string_view product(kProductName);
