@@ -11,6 +11,9 @@
 #include "batch/conversion_helper.h"
 #include "engine/format_registry.h"
 #include "engine/pipeline.h"
+#ifdef RK_WINDOW_PROGRAM
+#include "app/window_program.h"
+#endif
 #ifdef RK_WINDOW_FACE
 #include "prefs_ui/preferences_window.h"
 #include "ui/screenshot_mode.h"
@@ -70,12 +73,19 @@ int main(int argc, char** argv) {
     PrintErrorLine(line);
     return kExitError;
   };
+#elif defined(RK_WINDOW_PROGRAM)
+  // The console program leaves every window mode to the window program, which reads the same
+  // parameters again.
+  modes.uninstall = [argv] { return RunWindowProgram(argv); };
+  modes.screenshot = [argv](const std::string&) { return RunWindowProgram(argv); };
 #endif
   if (const std::optional<int> code = CommandLineFrontEnd(params, modes)) QuickExit(*code);
 
     // The window mode. Without a display (or in a build without the window face) it cannot
     // start: say so and stop, rather than let the toolkit abort.
-#ifndef RK_WINDOW_FACE
+#if defined(RK_WINDOW_PROGRAM)
+  QuickExit(RunWindowProgram(argv));
+#elif !defined(RK_WINDOW_FACE)
   PrintErrorLine(kNoDisplayError);
   QuickExit(kExitError);
 #else
