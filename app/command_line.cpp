@@ -203,6 +203,7 @@ std::optional<int> CommandLineFrontEnd(const Parameters& params, const WindowMod
   ResetProjectState();
   SetDefaultSettings(gSettings, /*console=*/true);
   gRunScale = RunScale{};
+  gRunScale.convertAhead = true;
   gRunMode.clear();
   LoadStringTable("");
 

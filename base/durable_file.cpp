@@ -37,6 +37,17 @@ bool WriteEverything(int fd, const std::string& bytes, int& code) {
   return true;
 }
 
+bool SyncFolder(const std::string& folder, std::string& error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return true;
+  // Some file systems refuse to flush a folder (EINVAL); the rename is as safe as they allow.
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
+  const int code = errno;
+  ::close(fd);
+  if (!synced) error = Reason(code);
+  return synced;
+}
+
 }  // namespace
 
 bool SyncFile(const std::string& path, std::string& error) {
@@ -53,14 +64,7 @@ bool SyncFile(const std::string& path, std::string& error) {
 }
 
 bool SyncFolderOf(const std::string& path, std::string& error) {
-  const int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return true;
-  // Some file systems refuse to flush a folder (EINVAL); the rename is as safe as they allow.
-  const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == EROFS;
-  const int code = errno;
-  ::close(fd);
-  if (!synced) error = Reason(code);
-  return synced;
+  return SyncFolder(FolderOf(path), error);
 }
 
 bool ReplaceDurably(const std::string& temporary, const std::string& final, std::string& error) {
@@ -72,6 +76,28 @@ bool ReplaceDurably(const std::string& temporary, const std::string& final, std:
   if (!SyncFolderOf(final, error)) return false;
   if (FolderOf(temporary) != FolderOf(final)) return SyncFolderOf(temporary, error);
   return true;
+}
+
+bool ReplaceFlushingFoldersLater(const std::string& temporary, const std::string& final,
+                                 std::set<std::string>& unflushedFolders, std::string& error) {
+  if (!SyncFile(temporary, error)) return false;
+  if (std::rename(temporary.c_str(), final.c_str()) != 0) {
+    error = Reason(errno);
+    return false;
+  }
+  unflushedFolders.insert(FolderOf(final));
+  unflushedFolders.insert(FolderOf(temporary));
+  return true;
+}
+
+std::vector<std::pair<std::string, std::string>> SyncFolders(std::set<std::string>& folders) {
+  std::vector<std::pair<std::string, std::string>> failed;
+  for (const std::string& folder : folders) {
+    std::string error;
+    if (!SyncFolder(folder, error)) failed.emplace_back(folder, error);
+  }
+  folders.clear();
+  return failed;
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error) {

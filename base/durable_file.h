@@ -1,6 +1,9 @@
 #pragma once
 
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace rk {
 
@@ -18,6 +21,17 @@ bool SyncFolderOf(const std::string& path, std::string& error);
 // first, both folders afterwards. On failure `temporary` stays where it is (its owner removes it)
 // and `error` gets the system's reason.
 bool ReplaceDurably(const std::string& temporary, const std::string& final, std::string& error);
+
+// As ReplaceDurably, but the folders are not flushed here: their names are added to
+// `unflushedFolders` for the caller to flush with SyncFolders, once for many files. The new file
+// is whole on the disk before its name appears, so a crash in between leaves the older file or
+// the new one under the final name, never a cut-off file; only the rename itself may be lost.
+bool ReplaceFlushingFoldersLater(const std::string& temporary, const std::string& final,
+                                 std::set<std::string>& unflushedFolders, std::string& error);
+
+// Flushes each folder of `folders` (as SyncFolderOf does for a file in it) and empties the set.
+// Returns the folders that could not be flushed, each with the system's reason.
+std::vector<std::pair<std::string, std::string>> SyncFolders(std::set<std::string>& folders);
 
 // Writes `bytes` to a fresh temporary file next to `path` (created exclusively, never one that
 // exists or a link planted there), checks every byte, then replaces `path` with it durably. A

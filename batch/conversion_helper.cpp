@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "base/path_util.h"
 #include "batch/helper_pool.h"
@@ -47,14 +49,16 @@ bool SanitizerBuild() {
 // has put bytes into the temporary file and before it answers, the way a crash or a hang there
 // would: "kill" ends the helper with SIGKILL, "hang" makes it wait until it is killed, "corrupt"
 // inverts the last bytes of the file written, as a disk or a writer going wrong would, before
-// the file is read back; "kill:NAME", "hang:NAME" and "corrupt:NAME" only while it saves the
-// input file named NAME. Tests only.
+// the file is read back, "slow" makes each save last 200 ms longer, so that a test can catch a
+// batch in the middle; "kill:NAME", "hang:NAME" and "corrupt:NAME" only while it saves the input
+// file named NAME. Tests only.
 std::string gFaultAction;
 std::string gFaultFile;
 
 void FailInsideSave() {
   if (!gFaultFile.empty() && FileNamePart(gJob.inputPath) != gFaultFile) return;
   if (gFaultAction == "kill") ::raise(SIGKILL);
+  if (gFaultAction == "slow") std::this_thread::sleep_for(std::chrono::milliseconds(200));
   if (gFaultAction == "corrupt") {
     const int fd = ::open(gJob.temporaryPath.c_str(), O_RDWR | O_CLOEXEC);
     const off_t size = fd >= 0 ? ::lseek(fd, 0, SEEK_END) : -1;

@@ -184,6 +184,20 @@ void FinishFile(Walk& walk, const QueuedFile& entry, bool converted, const std::
   }
 }
 
+// Flushes the folders that outputs went into (all of them at the end of the walk, else about once
+// a second) and puts a warning on every converted file in a folder that could not be flushed.
+void FlushFolders(bool atEnd) {
+  for (const auto& [folder, error] : FlushOutputFolders(!atEnd)) {
+    for (FileOutcome& outcome : gLastOutcomes) {
+      const size_t slash = outcome.outputPath.rfind('/');
+      if (!outcome.converted || slash == std::string::npos) continue;
+      if (outcome.outputPath.compare(0, std::max<size_t>(slash, 1), folder) != 0) continue;
+      outcome.warnings.push_back("the folder " + folder +
+                                 " could not be flushed to the disk: " + error);
+    }
+  }
+}
+
 bool MayTakeMore() {
   // Pausing and stopping both act between files, outside the locked section.
   WaitWhilePaused();
@@ -208,6 +222,7 @@ void WalkInTurn(Walk& walk, const std::vector<QueuedFile>& entries) {
     std::string reason;
     const bool converted = ConvertOne(reason);
     FinishFile(walk, entry, converted, reason, MillisecondsSince(start));
+    FlushFolders(false);
   }
 }
 
@@ -413,6 +428,7 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
       std::string reason;
       const bool converted = Commit(file, reason);
       FinishFile(walk, entry, converted, reason, file.milliseconds);
+      FlushFolders(false);
     }
     window.pop_front();
     if (InterruptingSignal() != 0) stopped = true;
@@ -442,11 +458,13 @@ void ConversionWorker(const DebugLineSink& debug) {
   const auto* convert = gConvertFile.target<bool (*)()>();
   const bool inHelpers = convert != nullptr && *convert == &ConvertInHelper;
   const int32_t jobs = EffectiveJobs(inHelpers, why);
-  if (jobs > 1) {
+  if (jobs > 1 || MayConvertAhead(inHelpers)) {
     WalkInParallel(walk, entries, jobs);
   } else {
     WalkInTurn(walk, entries);
   }
+
+  FlushFolders(true);
 
   // An interrupted run accounts for every file it did not get to.
   if (InterruptingSignal() != 0) {

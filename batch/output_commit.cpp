@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <utility>
 
+#include "base/durable_file.h"
 #include "base/path_util.h"
 #include "batch/file_queue.h"
 #include "engine/conversion_job.h"
@@ -23,6 +25,8 @@ namespace {
 using Identity = std::pair<dev_t, ino_t>;
 
 int gReservationLock = -1;
+std::set<std::string> gUnflushedFolders;
+std::chrono::steady_clock::time_point gFirstUnflushed;
 bool gKnowInputs = false;
 std::set<Identity> gInputIdentities;
 
@@ -106,11 +110,22 @@ bool CommitOutputFile(std::string& reason) {
   }
   if (ok) {
     CreateMaskFolders(final);
-    ok = CommitTemporaryFile(gJob.temporaryPath, final, reason);
+    const bool noneWaiting = gUnflushedFolders.empty();
+    ok = CommitTemporaryFile(gJob.temporaryPath, final, reason, &gUnflushedFolders);
     if (ok) gJob.temporaryPath.clear();
+    if (noneWaiting && !gUnflushedFolders.empty())
+      gFirstUnflushed = std::chrono::steady_clock::now();
   }
   ReleaseOutputFile();
   return ok;
+}
+
+std::vector<std::pair<std::string, std::string>> FlushOutputFolders(bool onlyWhenDue) {
+  if (gUnflushedFolders.empty()) return {};
+  if (onlyWhenDue && std::chrono::steady_clock::now() - gFirstUnflushed < std::chrono::seconds(1)) {
+    return {};
+  }
+  return SyncFolders(gUnflushedFolders);
 }
 
 void ReleaseOutputFile() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace rk {
@@ -37,6 +38,12 @@ void ReleaseOutputFile(OutputReservation& reservation);
 // mask's subfolders, and renames the temporary file over gJob.outputPath durably. On failure
 // `reason` says why and the temporary file is gone.
 bool CommitOutputFile(std::string& reason);
+
+// Flushes the folders that outputs were renamed into since the last flush, so that the renames
+// are on the disk too. With `onlyWhenDue` nothing happens until the oldest of those renames is a
+// second old: a long run flushes about once a second rather than once per file. Returns the
+// folders that could not be flushed, each with the system's reason.
+std::vector<std::pair<std::string, std::string>> FlushOutputFolders(bool onlyWhenDue);
 
 // Removes the reserved temporary file, if any, and forgets it.
 void ReleaseOutputFile();

@@ -17,6 +17,15 @@ bool DependsOnEarlierFiles(std::string_view text) {
   return lower.find("%n%") != std::string::npos || lower.find("%rnd%") != std::string::npos;
 }
 
+namespace {
+
+bool WatermarkDependsOnEarlierFiles() {
+  const WatermarkSettings& w = gSettings.watermark;
+  return w.doWatermark == 1 && DependsOnEarlierFiles(w.text);
+}
+
+}  // namespace
+
 int32_t EffectiveJobs(bool helpersEnabled, std::string& why) {
   why.clear();
   int32_t jobs = gRunScale.jobs;
@@ -26,12 +35,15 @@ int32_t EffectiveJobs(bool helpersEnabled, std::string& why) {
     why = "the files are converted in this process";
     return 1;
   }
-  const WatermarkSettings& w = gSettings.watermark;
-  if (w.doWatermark == 1 && DependsOnEarlierFiles(w.text)) {
+  if (WatermarkDependsOnEarlierFiles()) {
     why = "the watermark text uses %n% or %rnd%";
     return 1;
   }
   return jobs;
+}
+
+bool MayConvertAhead(bool helpersEnabled) {
+  return helpersEnabled && gRunScale.convertAhead && !WatermarkDependsOnEarlierFiles();
 }
 
 uint64_t StableHash(std::string_view text) {

@@ -16,6 +16,9 @@ struct RunScale {
   int32_t shardIndex = 1;     // this run's share, 1..shardCount
   int32_t shardCount = 1;     // 1 = the whole queue
   bool verify = false;        // read each output back before it is put in place
+  // The helper converts the next file while the one before is flushed and renamed into place
+  // (console runs, whose only stop is an interruption that abandons the files in flight).
+  bool convertAhead = false;
 };
 
 extern RunScale gRunScale;
@@ -28,6 +31,11 @@ bool DependsOnEarlierFiles(std::string_view text);
 // text watermark's pixels depend on earlier files or the files are converted in this process.
 // `why` gets the reason when fewer than asked are used.
 int32_t EffectiveJobs(bool helpersEnabled, std::string& why);
+
+// True when a run with one helper may hand it the next file before the one before is committed:
+// the files are converted in helpers, the run asked for it, and no watermark text depends on
+// the files converted before.
+bool MayConvertAhead(bool helpersEnabled);
 
 // A stable 64-bit hash of `text` (FNV-1a), the same on every machine and in every run.
 uint64_t StableHash(std::string_view text);

@@ -72,7 +72,7 @@ bool WriteTemporaryFile(const std::string& temporaryPath, const FileWriter& writ
 }
 
 bool CommitTemporaryFile(const std::string& temporaryPath, const std::string& finalPath,
-                         std::string& error) {
+                         std::string& error, std::set<std::string>* unflushedFolders) {
   // A folder is never replaced by an image.
   if (IsFolder(finalPath)) {
     DiscardTemporaryFile(temporaryPath);
@@ -82,7 +82,10 @@ bool CommitTemporaryFile(const std::string& temporaryPath, const std::string& fi
   // rename() replaces an existing file in one step, read-only ones included: what counts is the
   // folder's permission, not the old file's.
   std::string reason;
-  if (!ReplaceDurably(temporaryPath, finalPath, reason)) {
+  const bool replaced = unflushedFolders ? ReplaceFlushingFoldersLater(temporaryPath, finalPath,
+                                                                       *unflushedFolders, reason)
+                                         : ReplaceDurably(temporaryPath, finalPath, reason);
+  if (!replaced) {
     DiscardTemporaryFile(temporaryPath);
     error = "cannot replace " + finalPath + ": " + reason;
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace rk {
@@ -24,9 +25,11 @@ bool WriteTemporaryFile(const std::string& temporaryPath, const FileWriter& writ
 
 // Renames the complete `temporaryPath` over `finalPath` durably (the file flushed before, the
 // folder after). A folder at `finalPath` is never replaced; a read-only file is. On failure the
-// temporary file is removed and anything at `finalPath` stays as it was.
+// temporary file is removed and anything at `finalPath` stays as it was. With
+// `unflushedFolders` the folders are not flushed here but added to the set for the caller to
+// flush once for many files (see ReplaceFlushingFoldersLater).
 bool CommitTemporaryFile(const std::string& temporaryPath, const std::string& finalPath,
-                         std::string& error);
+                         std::string& error, std::set<std::string>* unflushedFolders = nullptr);
 
 // Removes a temporary file that its owner reserved and will not commit. Never a folder.
 void DiscardTemporaryFile(const std::string& temporaryPath);

@@ -142,7 +142,10 @@ TEST_P(InterruptedBatch, LeavesNoPartialFileAndReportsWhatWasDone) {
     test::WriteFile(work / ("out/f" + std::to_string(i) + ".png"), "older " + std::to_string(i));
   }
 
+  // Each save is made slow enough that the batch is surely caught in the middle.
+  ::setenv("RASTERKIT_TEST_FAULT_IN_SAVE", "slow", 1);
   BackgroundRun run({"-i", "in", "-o", "out", "-c", "png", "--report=report.json"}, work.folder());
+  ::unsetenv("RASTERKIT_TEST_FAULT_IN_SAVE");
   // Signalled once the first file is in place, while later ones are still being written.
   ASSERT_TRUE(WaitUntil([&] { return test::ReadFile(work / "out/f0.png") != "older 0"; }));
   run.Signal(c.signal);
@@ -351,6 +354,60 @@ TEST(DataSafety, ALeftoverTemporaryFileIsNamedAndKept) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(test::ReadFile(leftover), "cut off by a power failure");
+}
+
+// ---- durable commits ----
+
+// Every output is flushed to the disk under its temporary name before it is renamed into place,
+// and its folder is flushed after the last rename: once per run for a short run, not once per
+// file. Watched through a preloaded library that logs the program's fsync and rename calls.
+TEST(DataSafety, EachOutputIsFlushedBeforeItsRenameAndTheFolderAfterTheLast) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer runtime must be the first library loaded";
+#else
+  TempFolder work;
+  constexpr int kFiles = 12;
+  for (int i = 0; i < kFiles; ++i) {
+    test::WritePatternTarga(work.path() / ("in/f" + std::to_string(10 + i) + ".tga"));
+  }
+  fs::create_directories(work.path() / "out");
+  const std::string log = (work.path() / "sync.log").string();
+  for (const char* jobs : {"--jobs=1", "--jobs=3"}) {
+    fs::remove(log);
+    ::setenv("LD_PRELOAD", RK_SYNC_LOG_LIBRARY, 1);
+    ::setenv("RK_SYNC_LOG", log.c_str(), 1);
+    const test::RunResult run =
+        RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "-q", jobs}, work.folder());
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("RK_SYNC_LOG");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::vector<std::string> lines = test::SplitLines(test::ReadFile(log));
+    const std::string out = fs::canonical(work.path() / "out").string();
+    int renames = 0;
+    size_t lastRename = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind("rename ", 0) != 0) continue;
+      const size_t blank = lines[i].find(' ', 7);
+      ASSERT_NE(blank, std::string::npos) << lines[i];
+      const std::string from = lines[i].substr(7, blank - 7);
+      if (from.rfind(out + "/", 0) != 0) continue;  // not an output
+      ++renames;
+      lastRename = i;
+      const auto flushed =
+          std::find(lines.begin(), lines.begin() + static_cast<long>(i), "fsync " + from);
+      EXPECT_NE(flushed, lines.begin() + static_cast<long>(i))
+          << jobs << ": renamed before it was flushed: " << from;
+    }
+    EXPECT_EQ(renames, kFiles) << jobs;
+    const auto folderFlushes = std::count(lines.begin(), lines.end(), "fsync " + out);
+    EXPECT_GE(folderFlushes, 1) << jobs;
+    EXPECT_LT(folderFlushes, kFiles) << jobs << ": the folder is flushed for every file";
+    EXPECT_NE(std::find(lines.begin() + static_cast<long>(lastRename), lines.end(), "fsync " + out),
+              lines.end())
+        << jobs << ": the folder is not flushed after the last rename";
+  }
+#endif
 }
 
 }  // namespace

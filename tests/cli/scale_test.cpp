@@ -85,9 +85,19 @@ struct Spread {
 
 class JobsRun : public testing::TestWithParam<Spread> {};
 
+// Runs the program converting in its own process, one file after the other with nothing
+// converted ahead: the reference for every spread run.
+RunResult RunInTurn(const std::vector<std::string>& args, const std::string& folder) {
+  ::setenv("RASTERKIT_IN_PROCESS", "1", 1);
+  RunResult run = RunRasterkit(args, folder);
+  ::unsetenv("RASTERKIT_IN_PROCESS");
+  return run;
+}
+
 // The same tree converted in turn and spread over helpers gives the same files under the same
 // names, the same lines, report and exit code; a counter mask shows that the names are handed
-// out in queue order, whatever order the files finish in.
+// out in queue order, whatever order the files finish in. "1" is the default run, whose helper
+// converts the next file while the one before is put in place.
 TEST_P(JobsRun, MatchesTheRunInTurn) {
   TempFolder one;
   TempFolder many;
@@ -104,7 +114,7 @@ TEST_P(JobsRun, MatchesTheRunInTurn) {
                                          "-d",
                                          "--filename-mask=%n%_%filename%_%width%.%ext%",
                                          "--report=run.jsonl"};
-  const RunResult inTurn = RunRasterkit(args, one.folder());
+  const RunResult inTurn = RunInTurn(args, one.folder());
   std::vector<std::string> spread = args;
   spread.push_back(std::string("--jobs=") + GetParam().jobs);
   const RunResult spreadRun = RunRasterkit(spread, many.folder());
@@ -117,9 +127,13 @@ TEST_P(JobsRun, MatchesTheRunInTurn) {
   const auto jobsLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
     return line.rfind("Jobs: ", 0) == 0;
   });
-  ASSERT_NE(jobsLine, lines.end());
-  EXPECT_NE(*jobsLine, "Jobs: 1");
-  lines.erase(jobsLine);
+  if (std::string(GetParam().jobs) == "1") {
+    EXPECT_EQ(jobsLine, lines.end());
+  } else {
+    ASSERT_NE(jobsLine, lines.end());
+    EXPECT_NE(*jobsLine, "Jobs: 1");
+    lines.erase(jobsLine);
+  }
   EXPECT_EQ(lines, test::SplitLines(Comparable(inTurn.out, one)));
   EXPECT_EQ(Comparable(test::ReadFile(many / "run.jsonl"), many),
             Comparable(test::ReadFile(one / "run.jsonl"), one));
@@ -134,11 +148,39 @@ TEST_P(JobsRun, MatchesTheRunInTurn) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Scale, JobsRun, testing::Values(
+    Spread{"one",         "1"},
     Spread{"two",         "2"},
     Spread{"five",        "5"},
     Spread{"one_per_core", "0"}),
     [](const testing::TestParamInfo<Spread>& p) { return std::string(p.param.name); });
 // clang-format on
+
+// A watermark text with "%n%" draws the counter of the files converted before into the pixels,
+// so a file is not converted before the one ahead of it is done: with a file failing in the
+// middle, every picture matches the run in turn byte for byte, with one helper or several.
+TEST(Scale, AWatermarkCounterIsDrawnAsInTurn) {
+  TempFolder one;
+  TempFolder many;
+  for (const TempFolder* work : {&one, &many}) {
+    WriteTree(*work, 6);
+    fs::create_directories(work->path() / "out");
+  }
+  const std::vector<std::string> args = {
+      "-i", "in", "-o", "out", "-c", "bmp", "-q", "--wm-text=%n%", "--wm-font-size=10"};
+  const RunResult inTurn = RunInTurn(args, one.folder());
+  ASSERT_EQ(inTurn.exitCode, 1) << inTurn.err;
+  const auto expected = Files(one.path() / "out");
+  ASSERT_EQ(expected.size(), 6u);
+  for (const char* jobs : {"--jobs=1", "--jobs=2"}) {
+    fs::remove_all(many.path() / "out");
+    fs::create_directories(many.path() / "out");
+    std::vector<std::string> spread = args;
+    spread.push_back(jobs);
+    const RunResult run = RunRasterkit(spread, many.folder());
+    EXPECT_EQ(run.exitCode, 1) << jobs << run.err;
+    EXPECT_TRUE(Files(many.path() / "out") == expected) << jobs;
+  }
+}
 
 // A stop while a file is held in a helper lets the files in flight end but commits none after
 // the held one: the outputs are exactly the first files of the queue, numbered without a gap,
@@ -338,20 +380,7 @@ TEST_P(VerifiedOutputs, PassAtEveryDepth) {
   }
 }
 
-// Every output format but three, whose read-back the libraries fail today: FreeImage writes j2k
-// and jp2 at a fixed 16:1 ratio, which loses more than 30 dB allows on sharp edges, and DevIL
-// reads the alpha of its own psd files back wrong.
-std::vector<std::string> VerifiableFormats() {
-  std::vector<std::string> formats;
-  for (const std::string& extension : OutputFormats()) {
-    if (extension != "j2k" && extension != "jp2" && extension != "psd") {
-      formats.push_back(extension);
-    }
-  }
-  return formats;
-}
-
-INSTANTIATE_TEST_SUITE_P(Scale, VerifiedOutputs, testing::ValuesIn(VerifiableFormats()),
+INSTANTIATE_TEST_SUITE_P(Scale, VerifiedOutputs, testing::ValuesIn(OutputFormats()),
                          [](const testing::TestParamInfo<std::string>& p) { return p.param; });
 
 // A file whose temporary output goes wrong between the save and the read-back fails with the
@@ -383,6 +412,26 @@ TEST(Scale, AVerifiedFileThatWasDamagedFailsAndKeepsTheOlderOutput) {
   ::unsetenv("RASTERKIT_TEST_FAULT_IN_SAVE");
   EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
   EXPECT_NE(test::ReadFile(work / "out/a.bmp"), "older a");
+}
+
+// JPEG-2000 files, written at the library's fixed ratio, pass when they hold exactly the
+// encoder's bytes; damage still fails them.
+TEST(Scale, ADamagedJpeg2000FileFailsItsReadBack) {
+  TempFolder work;
+  test::WritePatternTarga(work / "in/a.tga", 32);
+  test::WritePatternTarga(work / "in/b.tga", 32);
+  fs::create_directories(work.path() / "out");
+  for (const char* extension : {"j2k", "jp2"}) {
+    ::setenv("RASTERKIT_TEST_FAULT_IN_SAVE", "corrupt:a.tga", 1);
+    const RunResult r =
+        RunRasterkit({"-i", "in", "-o", "out", "-c", extension, "--verify"}, work.folder());
+    ::unsetenv("RASTERKIT_TEST_FAULT_IN_SAVE");
+    EXPECT_EQ(r.exitCode, 1) << extension << r.err;
+    EXPECT_NE(r.err.find("Failed: " + (work / "in/a.tga") + ": verification failed ("),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::exists(work.path() / (std::string("out/b.") + extension))) << extension;
+  }
 }
 
 // ---- The options' values ----
@@ -422,6 +471,8 @@ INSTANTIATE_TEST_SUITE_P(Scale, ScaleOptions, testing::Values(
     OptionCase{"shard_beyond_count", {"--shard=4/3"},       "Error: Invalid shard value", 2},
     OptionCase{"shard_without_count", {"--shard=2"},        "Error: Invalid shard value", 2},
     OptionCase{"shard_shown",        {"--shard=2/3", "-d"}, "Shard: 2/3",                 0},
+    OptionCase{"empty_share_is_done", {"--shard=1/3"},
+               "Nothing to convert in share 1/3 (the files found belong to other shares)",     0},
     OptionCase{"resume_refuses_counter",
                {"--skip-up-to-date", "--filename-mask=%N%-%filename%.%ext%"},
                "Error: --skip-up-to-date cannot be used with a filename mask that uses %n% or %rnd%", 2},

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/process.h"
+#include "tests/cli/run_binary.h"
+#include "tests/support/test_files.h"
 
 namespace rk {
 namespace {
@@ -70,6 +74,35 @@ TEST(FirstParameterModes, WithoutTheWindowFaceTheyReadAsUnknownOptions) {
   EXPECT_EQ(CommandLineFrontEnd({"-T", "/tmp"}), std::nullopt);
   EXPECT_EQ(CommandLineFrontEnd({"-U"}), std::nullopt);
 }
+
+#ifdef RK_WINDOW_PROGRAM_BUILT
+// The console program hands every window mode to the window program beside it; copied away from
+// it, the console program says that the window face is missing instead of failing silently.
+TEST(WindowProgram, WithoutItEveryWindowModeEndsWithAnErrorLine) {
+  test::TempFolder folder;
+  const std::filesystem::path alone = folder.path() / "rasterkit";
+  std::filesystem::copy_file(test::BinaryPath(), alone);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{}, {"-T", folder.path().string()}, {"-U"}}) {
+    const test::RunResult run = test::RunProgram(alone.string(), args, folder.path().string());
+    EXPECT_EQ(run.exitCode, kExitError) << args.size();
+    EXPECT_EQ(run.err.rfind("Error: the window face is not installed (rasterkit-window", 0), 0u)
+        << run.err;
+  }
+}
+
+// Beside it, the window program answers: without a display, with its own error line.
+TEST(WindowProgram, BesideItTheWindowProgramAnswers) {
+  test::TempFolder folder;
+  const std::string program = test::BinaryPath();
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::unsetenv("QT_QPA_PLATFORM");
+  const test::RunResult run = test::RunProgram(program, {}, folder.path().string());
+  EXPECT_EQ(run.exitCode, kExitError);
+  EXPECT_EQ(run.err.rfind("Error: no display", 0), 0u) << run.err;
+}
+#endif
 
 }  // namespace
 }  // namespace rk

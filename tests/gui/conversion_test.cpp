@@ -511,6 +511,11 @@ TEST_F(ConversionTest, ALongPathIsShortenedInTheMiddleAndTheTitleCountsUp) {
 TEST_F(ConversionTest, TheWindowStaysResponsiveDuringTwoHundredFiles) {
   QueueMany("in", 200);
   const std::string out = UseOutputFolder("out");
+  // Tiny files convert faster than the timer ticks; each is held a moment so that the batch
+  // lasts long enough (at least 400 ms) to show whether the window keeps answering.
+  gBeforeConvertingFile = [](int32_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
   ConversionWatch watch;
   TimerLateness lateness;
   Convert();

@@ -16,7 +16,8 @@ expected=(bin/rasterkit
           share/bash-completion/completions/rasterkit
           share/zsh/vendor-completions/_rasterkit)
 if [ "${2:-}" = gui ]; then
-  expected+=(share/applications/rasterkit.desktop
+  expected+=(libexec/rasterkit/rasterkit-window
+             share/applications/rasterkit.desktop
              share/metainfo/rasterkit.metainfo.xml
              share/icons/hicolor/scalable/apps/rasterkit.svg
              share/rasterkit/gfx/handdrawn.zip)
@@ -32,6 +33,21 @@ for file in "${expected[@]}"; do
   fi
 done
 [ -x "$root/bin/rasterkit" ] || { echo "bin/rasterkit is not executable"; status=1; }
+
+# The console program (every console run and every helper process) needs no window toolkit.
+if command -v readelf > /dev/null; then
+  qt=$(readelf -d "$root/bin/rasterkit" | grep -o 'libQt[^]]*' || true)
+  [ -z "$qt" ] || { echo "bin/rasterkit needs the window toolkit: $qt"; status=1; }
+fi
+# The installed console program finds the installed window program: without a display, it is
+# the window program that answers.
+if [ "${2:-}" = gui ]; then
+  said=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/bin/rasterkit" 2>&1 || true)
+  case "$said" in
+    "Error: no display"*) ;;
+    *) echo "the installed program did not hand over to the window program: $said"; status=1 ;;
+  esac
+fi
 
 # Each icon is as large as the folder it sits in says.
 if [ "${2:-}" = gui ]; then
