@@ -386,11 +386,21 @@ int Run(const FrontEndFlags& flags) {
   if (!quiet) PrintLine(LookupText("General", "Importing"));
   int32_t queued =
       batch.Import(fileMode ? FileInputKind(gJob.inputPath) : InputKind::kFolder, gJob.inputPath);
+  const int32_t found = queued;
   if (gRunScale.shardCount > 1) {
     queued = static_cast<int32_t>(KeepShare(gRunScale.shardIndex, gRunScale.shardCount));
   }
   if (!quiet) PrintLine(FormatText(LookupText("Msg", "Import complete"), std::to_string(queued)));
   PrintUnreadableInputs();
+  if (queued == 0 && found > 0) {
+    // Every file found belongs to another share (more shares than files, say): this share is
+    // done, and a job array must not count it as failed.
+    if (!quiet) {
+      PrintLine("Nothing to convert in share " + std::to_string(gRunScale.shardIndex) + "/" +
+                std::to_string(gRunScale.shardCount) + " (the files found belong to other shares)");
+    }
+    return flags.dryRun ? kExitSuccess : FinishWithReport(flags, kExitSuccess, {});
+  }
   if (queued == 0) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
     PrintErrorLine(LookupText("Msg", "Empty input files"));

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 #include <vector>
 
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
+#include "engine/writers/output_encoding.h"
 
 namespace rk {
 namespace {
@@ -130,6 +132,35 @@ bool ReadWithDevil(const std::string& path, Samples& out) {
   return ok;
 }
 
+// JPEG-2000 files are written at the library's own fixed compression ratio, which no setting
+// changes and which on small or sharp-edged images loses more than the PSNR floor allows, while
+// damage to the file's tail can stay below it. Such a file is sound when it holds exactly what
+// the encoder makes of the saved image: the same bytes as a second encoding in memory.
+bool QualityIsTheLibrarysOwn(const OutputFormat& row) {
+  return row.writer == FormatWriter::kFreeImage && (row.saveId == FIF_J2K || row.saveId == FIF_JP2);
+}
+
+bool HoldsTheEncodersBytes(FIBITMAP* saved, const std::string& path, const OutputFormat& row) {
+  FIMEMORY* memory = FreeImage_OpenMemory();
+  if (memory == nullptr) return false;
+  bool same = false;
+  BYTE* bytes = nullptr;
+  DWORD size = 0;
+  if (FreeImage_SaveToMemory(static_cast<FREE_IMAGE_FORMAT>(row.saveId), saved, memory,
+                             ComputeSaveFlags(row.extension)) &&
+      FreeImage_AcquireMemory(memory, &bytes, &size)) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file != nullptr) {
+      std::vector<BYTE> written(size_t{size} + 1);
+      same = std::fread(written.data(), 1, written.size(), file) == size &&
+             std::equal(bytes, bytes + size, written.begin());
+      std::fclose(file);
+    }
+  }
+  FreeImage_CloseMemory(memory);
+  return same;
+}
+
 // The peak signal-to-noise ratio of `b` against `a` in dB over the colour of visible pixels;
 // infinity for equal images. `first` gets the first differing pixel.
 double Psnr(const Samples& a, const Samples& b, size_t& first) {
@@ -178,7 +209,9 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
     return false;
   }
   Samples actual;
-  const bool devil = row != nullptr && row->writer == FormatWriter::kDevil;
+  // DevIL reads the alpha of its own psd files back as 0 everywhere; FreeImage reads them right.
+  const bool devil = row != nullptr && row->writer == FormatWriter::kDevil &&
+                     std::string_view(row->extension) != "psd";
   if (!(devil ? ReadWithDevil(path, actual) : ReadWithFreeImage(path, actual))) {
     problem = "the file cannot be read back";
     return false;
@@ -216,6 +249,11 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
     problem = "pixels differ at " + std::to_string(first % expected.width) + "," +
               std::to_string(expected.height - 1 - first / expected.width) + ": " + sample(actual) +
               " read back, " + sample(expected) + " saved";
+    return false;
+  }
+  if (lossy && QualityIsTheLibrarysOwn(*row)) {
+    if (HoldsTheEncodersBytes(saved, path, *row)) return true;
+    problem = "the file differs from the encoder's output";
     return false;
   }
   if (lossy && psnr < kLeastPsnr) {
