@@ -30,7 +30,14 @@ add_library(rk_libdeflate INTERFACE)
 target_include_directories(rk_libdeflate SYSTEM INTERFACE ${LIBDEFLATE_INCLUDE_DIR})
 target_link_libraries(rk_libdeflate INTERFACE ${LIBDEFLATE_LIBRARY})
 
+# Cairo, Pango and fontconfig draw frames and watermarks. Only their headers are used at build
+# time: the engine loads the libraries on the first drawing (engine/stages/drawing_library), so
+# the many runs that draw nothing never map them.
 pkg_check_modules(RK_DRAWING REQUIRED IMPORTED_TARGET cairo pangocairo fontconfig)
+add_library(rk_drawing_headers INTERFACE)
+target_include_directories(rk_drawing_headers SYSTEM INTERFACE ${RK_DRAWING_INCLUDE_DIRS})
+target_compile_options(rk_drawing_headers INTERFACE ${RK_DRAWING_CFLAGS_OTHER})
+target_link_libraries(rk_drawing_headers INTERFACE ${CMAKE_DL_LIBS})
 
 # SimpleIni is read through its header; Debian's libsimpleini also carries compiled members of
 # the reader, so a layer that includes the header links the library too. Found directly rather

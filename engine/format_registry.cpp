@@ -55,6 +55,7 @@ constexpr unsigned kIconLimit = 128;
 
 using W = FormatWriter;
 using E = EightBitRule;
+using R = ReadBack;
 constexpr SixteenBitLayout k565 = SixteenBitLayout::k565;
 constexpr SixteenBitLayout k555 = SixteenBitLayout::k555;
 
@@ -66,9 +67,9 @@ constexpr OutputFormat kOutputFormats[] = {
     {"gif",  FIF_GIF,     "Graphics Interchange Format", false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
     {"hdr",  FIF_HDR,     "High Dynamic Range Image",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, true},
     {"ico",  FIF_ICO,     "Windows Icon",                true,  W::kIco,        kIconLimit, E::kQuantise,     k555,    kNoFlags},
-    {"j2k",  FIF_J2K,     "JPEG-2000 Codestream",        false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags, true},
+    {"j2k",  FIF_J2K,     "JPEG-2000 Codestream",        false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags, true, R::kSameBytesAsEncoder},
     {"jng",  FIF_JNG,     "JPEG Network Graphics",       true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, true},
-    {"jp2",  FIF_JP2,     "JPEG-2000 File Format",       false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags, true},
+    {"jp2",  FIF_JP2,     "JPEG-2000 File Format",       false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags, true, R::kSameBytesAsEncoder},
     {"jpg",  FIF_JPEG,    "JPEG File Format",            false, W::kFreeImage,  0,          E::kGreyConvert,  k565,    kJpgFlags, true},
     {"jxr",  FIF_JXR,     "JPEG XR Image Format",        true,  W::kJxr,        0,          E::kGreyLevels,   k565,    kJxrFlags},
     {"pbm",  FIF_PBM,     "Portable Bitmap",             false, W::kPbm,        0,          E::kQuantise,     k565,    kNoFlags},
@@ -77,7 +78,7 @@ constexpr OutputFormat kOutputFormats[] = {
     {"pgm",  FIF_PGM,     "Portable Greymap",            false, W::kFreeImage,  0,          E::kGreyOnly,     k565,    kNoFlags},
     {"png",  FIF_PNG,     "Portable Network Graphics",   true,  W::kPng,        0,          E::kQuantise,     k565,    kPngFlags},
     {"ppm",  FIF_PPM,     "Portable Pixelmap",           false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
-    {"psd",  kIlPsd,      "Adobe Photoshop",             true,  W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags},
+    {"psd",  kIlPsd,      "Adobe Photoshop",             true,  W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags, false, R::kWithFreeImage},
     {"tga",  FIF_TARGA,   "Truevision Targa",            true,  W::kFreeImage,  0,          E::kQuantise,     k555,    kTgaFlags},
     {"tiff", FIF_TIFF,    "Tagged Image File Format",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kTiffFlags},
     {"wbmp", FIF_WBMP,    "Wireless Bitmap",             false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},

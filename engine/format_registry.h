@@ -14,6 +14,15 @@ inline constexpr int32_t kIlDds = 0x0437;
 inline constexpr int32_t kIlPcx = 0x0428;
 inline constexpr int32_t kIlPsd = 0x0439;
 
+// How --verify reads a written file back.
+enum class ReadBack : uint8_t {
+  kByItsWriter,    // DevIL for DevIL's formats, FreeImage for the others
+  kWithFreeImage,  // FreeImage, where DevIL misreads its own files (the alpha of psd)
+  // FreeImage, and the file must hold the same bytes as a second encoding: the library's fixed
+  // ratio (JPEG-2000) can lose more than the PSNR floor allows, and hide damage below it
+  kSameBytesAsEncoder,
+};
+
 // Who writes a format's finished image.
 enum class FormatWriter : uint8_t {
   kFreeImage,  // FreeImage_Save with the format's save flags
@@ -57,6 +66,7 @@ struct OutputFormat {
   SixteenBitLayout sixteenBit;
   SaveFlagRule saveFlags;
   bool lossy = false;  // the writer may change pixels: a read-back is compared by PSNR
+  ReadBack readBack = ReadBack::kByItsWriter;
 };
 
 struct InputFormat {

@@ -4,27 +4,28 @@
 #include <vector>
 
 #include "engine/fi_image.h"
+#include "engine/stages/drawing_library.h"
 
 namespace rk {
 
 Surface MakeSurface(int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
-  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  Surface surface(Drawing().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+  if (Drawing().cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   return surface;
 }
 
 DrawingContext StartDrawing(cairo_surface_t* surface) {
   if (!surface) return nullptr;
-  DrawingContext context(cairo_create(surface));
-  if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  DrawingContext context(Drawing().cairo_create(surface));
+  if (Drawing().cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
   return context;
 }
 
 double Alpha(int opacity) { return std::clamp(opacity, 0, 255) / 255.0; }
 
 void SetSourceColour(cairo_t* context, Rgb colour, int opacity) {
-  cairo_set_source_rgba(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0,
+  Drawing().cairo_set_source_rgba(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0,
                         Alpha(opacity));
 }
 
@@ -40,9 +41,9 @@ cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned in
 
 FIBITMAP* SurfaceToImage(cairo_surface_t* surface) {
   if (!surface) return nullptr;
-  cairo_surface_flush(surface);
+  Drawing().cairo_surface_flush(surface);
   std::vector<BYTE> png;
-  if (cairo_surface_write_to_png_stream(surface, AppendBytes, &png) != CAIRO_STATUS_SUCCESS ||
+  if (Drawing().cairo_surface_write_to_png_stream(surface, AppendBytes, &png) != CAIRO_STATUS_SUCCESS ||
       png.empty()) {
     return nullptr;
   }

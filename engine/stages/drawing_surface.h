@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "engine/stages/drawing_library.h"
 #include "settings/colour.h"
 
 namespace rk {
@@ -13,10 +14,10 @@ namespace rk {
 // are handed to FreeImage as PNG in memory.
 
 struct CairoSurfaceDestroyer {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+  void operator()(cairo_surface_t* surface) const { Drawing().cairo_surface_destroy(surface); }
 };
 struct CairoContextDestroyer {
-  void operator()(cairo_t* context) const { cairo_destroy(context); }
+  void operator()(cairo_t* context) const { Drawing().cairo_destroy(context); }
 };
 
 using Surface = std::unique_ptr<cairo_surface_t, CairoSurfaceDestroyer>;

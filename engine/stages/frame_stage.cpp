@@ -1,6 +1,7 @@
 #include <array>
 
 #include "engine/fi_image.h"
+#include "engine/stages/drawing_library.h"
 #include "engine/stages/drawing_surface.h"
 #include "engine/stages/stages.h"
 #include "settings/app_settings.h"
@@ -23,17 +24,17 @@ struct Band {
 };
 
 void FillBox(cairo_t* context, const Band& band) {
-  cairo_rectangle(context, band.boxX, band.boxY, band.boxWidth, band.boxHeight);
-  cairo_fill(context);
+  Drawing().cairo_rectangle(context, band.boxX, band.boxY, band.boxWidth, band.boxHeight);
+  Drawing().cairo_fill(context);
 }
 
 void FillTrapezoid(cairo_t* context, const Band& band) {
-  cairo_move_to(context, band.corners[0].x, band.corners[0].y);
+  Drawing().cairo_move_to(context, band.corners[0].x, band.corners[0].y);
   for (size_t i = 1; i < band.corners.size(); ++i) {
-    cairo_line_to(context, band.corners[i].x, band.corners[i].y);
+    Drawing().cairo_line_to(context, band.corners[i].x, band.corners[i].y);
   }
-  cairo_close_path(context);
-  cairo_fill(context);
+  Drawing().cairo_close_path(context);
+  Drawing().cairo_fill(context);
 }
 
 // Draws the four mitred bands on a transparent surface and paints it with the frame's opacity
@@ -65,7 +66,7 @@ Surface DrawFrame(int width, int height) {
   Surface bandsSurface = MakeSurface(width, height);
   DrawingContext context = StartDrawing(bandsSurface.get());
   if (!context) return nullptr;
-  cairo_push_group(context.get());
+  Drawing().cairo_push_group(context.get());
   // The boxes go first so that the antialiased diagonal seams never let the image through.
   for (const Band& band : bands) {
     SetSourceColour(context.get(), band.colour, 255);
@@ -75,15 +76,15 @@ Surface DrawFrame(int width, int height) {
     SetSourceColour(context.get(), band.colour, 255);
     FillTrapezoid(context.get(), band);
   }
-  cairo_pop_group_to_source(context.get());
-  cairo_paint(context.get());
+  Drawing().cairo_pop_group_to_source(context.get());
+  Drawing().cairo_paint(context.get());
   context.reset();
 
   Surface result = MakeSurface(width, height);
   DrawingContext painter = StartDrawing(result.get());
   if (!painter) return nullptr;
-  cairo_set_source_surface(painter.get(), bandsSurface.get(), 0, 0);
-  cairo_paint_with_alpha(painter.get(), Alpha(f.solidOpacity));
+  Drawing().cairo_set_source_surface(painter.get(), bandsSurface.get(), 0, 0);
+  Drawing().cairo_paint_with_alpha(painter.get(), Alpha(f.solidOpacity));
   painter.reset();
   return result;
 }

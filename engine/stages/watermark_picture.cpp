@@ -13,6 +13,7 @@
 
 #include "engine/fi_image.h"
 #include "engine/output_naming.h"
+#include "engine/stages/drawing_library.h"
 #include "engine/stages/drawing_surface.h"
 #include "engine/stages/watermark_font_object.h"
 #include "settings/app_settings.h"
@@ -25,16 +26,16 @@ namespace {
 constexpr int kMinimumLineExtent = 10;  // pixels, for the widest and tallest line of a block
 
 struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  void operator()(gpointer object) const { Drawing().g_object_unref(object); }
 };
 template <typename T>
 using GPtr = std::unique_ptr<T, GObjectUnref>;
 
 // Text as Pango needs it: valid UTF-8, invalid bytes replaced.
 std::string ValidUtf8(const std::string& text) {
-  gchar* valid = g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
+  gchar* valid = Drawing().g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size()));
   std::string result = valid ? valid : "";
-  g_free(valid);
+  Drawing().g_free(valid);
   return result;
 }
 
@@ -45,21 +46,21 @@ enum class TextMode { kPlainAliased, kPlainMeasure, kVector };
 // A Pango layout of `text` in the watermark font, for drawing on `context`.
 GPtr<PangoLayout> MakeLayout(const WatermarkFont& font, cairo_t* context, const std::string& text,
                              TextMode mode) {
-  GPtr<PangoContext> pango(pango_font_map_create_context(font.fontMap));
-  pango_cairo_update_context(context, pango.get());
-  pango_cairo_context_set_resolution(pango.get(), 96.0);
-  cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(
+  GPtr<PangoContext> pango(Drawing().pango_font_map_create_context(font.fontMap));
+  Drawing().pango_cairo_update_context(context, pango.get());
+  Drawing().pango_cairo_context_set_resolution(pango.get(), 96.0);
+  cairo_font_options_t* options = Drawing().cairo_font_options_create();
+  Drawing().cairo_font_options_set_antialias(
       options, mode == TextMode::kPlainAliased ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_metrics(
+  Drawing().cairo_font_options_set_hint_metrics(
       options, mode == TextMode::kVector ? CAIRO_HINT_METRICS_OFF : CAIRO_HINT_METRICS_ON);
-  pango_cairo_context_set_font_options(pango.get(), options);
-  cairo_font_options_destroy(options);
+  Drawing().pango_cairo_context_set_font_options(pango.get(), options);
+  Drawing().cairo_font_options_destroy(options);
 
-  GPtr<PangoLayout> layout(pango_layout_new(pango.get()));
-  pango_layout_set_font_description(layout.get(), font.description);
-  pango_layout_set_attributes(layout.get(), font.effects);
-  pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+  GPtr<PangoLayout> layout(Drawing().pango_layout_new(pango.get()));
+  Drawing().pango_layout_set_font_description(layout.get(), font.description);
+  Drawing().pango_layout_set_attributes(layout.get(), font.effects);
+  Drawing().pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
   return layout;
 }
 
@@ -70,14 +71,14 @@ struct Extent {
 
 Extent Measure(PangoLayout* layout) {
   Extent e;
-  pango_layout_get_pixel_size(layout, &e.width, &e.height);
+  Drawing().pango_layout_get_pixel_size(layout, &e.width, &e.height);
   return e;
 }
 
 // Width of the line as vector text, rounded to the nearest pixel.
 int VectorWidth(PangoLayout* layout) {
   PangoRectangle logical;
-  pango_layout_get_extents(layout, nullptr, &logical);
+  Drawing().pango_layout_get_extents(layout, nullptr, &logical);
   return static_cast<int>(std::lround(static_cast<double>(logical.width) / PANGO_SCALE));
 }
 
@@ -140,16 +141,16 @@ Surface DrawPlainText(const WatermarkFont& font, const TextBlock& block, int box
   DrawingContext context = StartDrawing(text.get());
   if (!context) return nullptr;
   cairo_t* cr = context.get();
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  Drawing().cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  Drawing().cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   SetSourceColour(cr, ColourFromText(w.backColor), w.backOpacity);
-  cairo_paint(cr);
+  Drawing().cairo_paint(cr);
   SetSourceColour(cr, ColourFromText(w.fontColor), w.textOpacity);
   for (size_t i = 0; i < block.lines.size(); ++i) {
     GPtr<PangoLayout> layout = MakeLayout(font, cr, block.lines[i], TextMode::kPlainAliased);
     const int x = LineX(block, block.widths[i], boxWidth, pad);
-    cairo_move_to(cr, x, pad + static_cast<int>(i) * block.pitch);
-    pango_cairo_show_layout(cr, layout.get());
+    Drawing().cairo_move_to(cr, x, pad + static_cast<int>(i) * block.pitch);
+    Drawing().pango_cairo_show_layout(cr, layout.get());
   }
   return text;
 }
@@ -167,9 +168,9 @@ Surface DrawVectorText(const WatermarkFont& font, const TextBlock& block, int bo
   DrawingContext resultContext = StartDrawing(result.get());
   if (!backContext || !textContext || !resultContext) return nullptr;
 
-  cairo_rectangle(backContext.get(), 0, 0, boxWidth, boxHeight);
+  Drawing().cairo_rectangle(backContext.get(), 0, 0, boxWidth, boxHeight);
   SetSourceColour(backContext.get(), ColourFromText(w.backColor), 255);
-  cairo_fill(backContext.get());
+  Drawing().cairo_fill(backContext.get());
   backContext.reset();
 
   cairo_t* cr = textContext.get();
@@ -177,16 +178,16 @@ Surface DrawVectorText(const WatermarkFont& font, const TextBlock& block, int bo
   for (size_t i = 0; i < block.lines.size(); ++i) {
     GPtr<PangoLayout> layout = MakeLayout(font, cr, block.lines[i], TextMode::kVector);
     const int x = LineX(block, VectorWidth(layout.get()), boxWidth, pad);
-    cairo_move_to(cr, x, pad + static_cast<int>(i) * block.pitch);
-    pango_cairo_layout_path(cr, layout.get());
+    Drawing().cairo_move_to(cr, x, pad + static_cast<int>(i) * block.pitch);
+    Drawing().pango_cairo_layout_path(cr, layout.get());
   }
-  cairo_fill(cr);
+  Drawing().cairo_fill(cr);
   textContext.reset();
 
-  cairo_set_source_surface(resultContext.get(), background.get(), 0, 0);
-  cairo_paint_with_alpha(resultContext.get(), Alpha(w.backOpacity));
-  cairo_set_source_surface(resultContext.get(), text.get(), 0, 0);
-  cairo_paint_with_alpha(resultContext.get(), Alpha(w.textOpacity));
+  Drawing().cairo_set_source_surface(resultContext.get(), background.get(), 0, 0);
+  Drawing().cairo_paint_with_alpha(resultContext.get(), Alpha(w.backOpacity));
+  Drawing().cairo_set_source_surface(resultContext.get(), text.get(), 0, 0);
+  Drawing().cairo_paint_with_alpha(resultContext.get(), Alpha(w.textOpacity));
   return result;
 }
 
@@ -254,9 +255,9 @@ FIBITMAP* MakeImagePicture() {
   // Every channel is written: colour (grey when asked), alpha scaled by the opacity, stored
   // premultiplied as the surface keeps it.
   const unsigned opacity = static_cast<unsigned>(std::clamp(w.imageOpacity, 0, 255));
-  cairo_surface_flush(surface.get());
-  unsigned char* data = cairo_image_surface_get_data(surface.get());
-  const int stride = cairo_image_surface_get_stride(surface.get());
+  Drawing().cairo_surface_flush(surface.get());
+  unsigned char* data = Drawing().cairo_image_surface_get_data(surface.get());
+  const int stride = Drawing().cairo_image_surface_get_stride(surface.get());
   for (int y = 0; y < height; ++y) {
     const BYTE* row = FreeImage_GetScanLine(source.get(), height - 1 - y);
     auto* out = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
@@ -269,7 +270,7 @@ FIBITMAP* MakeImagePicture() {
                (uint32_t{Scale(green, alpha)} << 8) | uint32_t{Scale(blue, alpha)};
     }
   }
-  cairo_surface_mark_dirty(surface.get());
+  Drawing().cairo_surface_mark_dirty(surface.get());
   return SurfaceToImage(surface.get());
 }
 

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <string_view>
 #include <vector>
 
 #include "engine/fi_image.h"
@@ -132,14 +131,8 @@ bool ReadWithDevil(const std::string& path, Samples& out) {
   return ok;
 }
 
-// JPEG-2000 files are written at the library's own fixed compression ratio, which no setting
-// changes and which on small or sharp-edged images loses more than the PSNR floor allows, while
-// damage to the file's tail can stay below it. Such a file is sound when it holds exactly what
-// the encoder makes of the saved image: the same bytes as a second encoding in memory.
-bool QualityIsTheLibrarysOwn(const OutputFormat& row) {
-  return row.writer == FormatWriter::kFreeImage && (row.saveId == FIF_J2K || row.saveId == FIF_JP2);
-}
-
+// True when the file holds exactly what the encoder makes of the saved image: the same bytes
+// as a second encoding in memory.
 bool HoldsTheEncodersBytes(FIBITMAP* saved, const std::string& path, const OutputFormat& row) {
   FIMEMORY* memory = FreeImage_OpenMemory();
   if (memory == nullptr) return false;
@@ -209,9 +202,8 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
     return false;
   }
   Samples actual;
-  // DevIL reads the alpha of its own psd files back as 0 everywhere; FreeImage reads them right.
   const bool devil = row != nullptr && row->writer == FormatWriter::kDevil &&
-                     std::string_view(row->extension) != "psd";
+                     row->readBack == ReadBack::kByItsWriter;
   if (!(devil ? ReadWithDevil(path, actual) : ReadWithFreeImage(path, actual))) {
     problem = "the file cannot be read back";
     return false;
@@ -251,7 +243,7 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
               " read back, " + sample(expected) + " saved";
     return false;
   }
-  if (lossy && QualityIsTheLibrarysOwn(*row)) {
+  if (row != nullptr && row->readBack == ReadBack::kSameBytesAsEncoder) {
     if (HoldsTheEncodersBytes(saved, path, *row)) return true;
     problem = "the file differs from the encoder's output";
     return false;
