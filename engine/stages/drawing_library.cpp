@@ -10,9 +10,9 @@ namespace rk {
 namespace {
 
 // The libraries by the names Debian installs them under, each with what it needs loaded first.
-constexpr const char* kLibraries[] = {"libglib-2.0.so.0",  "libgobject-2.0.so.0",
+constexpr const char* kLibraries[] = {"libglib-2.0.so.0",   "libgobject-2.0.so.0",
                                       "libfontconfig.so.1", "libcairo.so.2",
-                                      "libpango-1.0.so.0", "libpangocairo-1.0.so.0"};
+                                      "libpango-1.0.so.0",  "libpangocairo-1.0.so.0"};
 
 DrawingLibrary Load() {
   std::vector<void*> handles;

@@ -25,8 +25,8 @@ DrawingContext StartDrawing(cairo_surface_t* surface) {
 double Alpha(int opacity) { return std::clamp(opacity, 0, 255) / 255.0; }
 
 void SetSourceColour(cairo_t* context, Rgb colour, int opacity) {
-  Drawing().cairo_set_source_rgba(context, colour.red / 255.0, colour.green / 255.0, colour.blue / 255.0,
-                        Alpha(opacity));
+  Drawing().cairo_set_source_rgba(context, colour.red / 255.0, colour.green / 255.0,
+                                  colour.blue / 255.0, Alpha(opacity));
 }
 
 namespace {
@@ -43,7 +43,8 @@ FIBITMAP* SurfaceToImage(cairo_surface_t* surface) {
   if (!surface) return nullptr;
   Drawing().cairo_surface_flush(surface);
   std::vector<BYTE> png;
-  if (Drawing().cairo_surface_write_to_png_stream(surface, AppendBytes, &png) != CAIRO_STATUS_SUCCESS ||
+  if (Drawing().cairo_surface_write_to_png_stream(surface, AppendBytes, &png) !=
+          CAIRO_STATUS_SUCCESS ||
       png.empty()) {
     return nullptr;
   }

@@ -29,7 +29,8 @@ bool FamilyResolves(const std::string& family) {
   if (family.empty() || !Drawing().FcInit()) return false;
   Pattern pattern(Drawing().FcPatternCreate());
   if (!pattern) return false;
-  Drawing().FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  Drawing().FcPatternAddString(pattern.get(), FC_FAMILY,
+                               reinterpret_cast<const FcChar8*>(family.c_str()));
   Drawing().FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
   Drawing().FcDefaultSubstitute(pattern.get());
   FcResult result = FcResultNoMatch;
@@ -37,11 +38,12 @@ bool FamilyResolves(const std::string& family) {
   if (!match || result != FcResultMatch) return false;
 
   FcChar8* matched = nullptr;
-  for (int m = 0; Drawing().FcPatternGetString(match.get(), FC_FAMILY, m, &matched) == FcResultMatch; ++m) {
+  for (int m = 0;
+       Drawing().FcPatternGetString(match.get(), FC_FAMILY, m, &matched) == FcResultMatch; ++m) {
     FcValue value;
     FcValueBinding binding = FcValueBindingWeak;
-    for (int i = 0;
-         Drawing().FcPatternGetWithBinding(pattern.get(), FC_FAMILY, i, &value, &binding) == FcResultMatch;
+    for (int i = 0; Drawing().FcPatternGetWithBinding(pattern.get(), FC_FAMILY, i, &value,
+                                                      &binding) == FcResultMatch;
          ++i) {
       if (value.type != FcTypeString) continue;
       const bool requested = i == 0;
@@ -60,16 +62,20 @@ PangoFontDescription* DescribeFont(const WatermarkSettings& w) {
   Drawing().pango_font_description_set_size(description, w.fontSize * PANGO_SCALE);
   const bool bold = w.fontStyle == 1 || w.fontStyle == 3;
   const bool italic = w.fontStyle == 2 || w.fontStyle == 3;
-  Drawing().pango_font_description_set_weight(description, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-  Drawing().pango_font_description_set_style(description, italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  Drawing().pango_font_description_set_weight(description,
+                                              bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  Drawing().pango_font_description_set_style(description,
+                                             italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   return description;
 }
 
 PangoAttrList* DescribeEffects(const WatermarkSettings& w) {
   PangoAttrList* effects = Drawing().pango_attr_list_new();
   if (w.fontEffect == 1)
-    Drawing().pango_attr_list_insert(effects, Drawing().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-  if (w.fontEffect == 2) Drawing().pango_attr_list_insert(effects, Drawing().pango_attr_strikethrough_new(TRUE));
+    Drawing().pango_attr_list_insert(effects,
+                                     Drawing().pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (w.fontEffect == 2)
+    Drawing().pango_attr_list_insert(effects, Drawing().pango_attr_strikethrough_new(TRUE));
   return effects;
 }
 
