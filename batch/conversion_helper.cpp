@@ -1,6 +1,7 @@
 #include "batch/conversion_helper.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -89,6 +90,15 @@ void InstallSaveFaultForTests() {
 }  // namespace
 
 namespace {
+
+// A helper converts one image after another of much the same size. By default the C library
+// gives every large block back to the system when it is freed and maps fresh, zeroed pages for
+// the next, which costs a page fault per 4 KiB of every image. Blocks below 64 MiB are kept in
+// the heap for reuse instead, and up to 256 MiB of free heap is kept before any is returned.
+void KeepImageMemoryForReuse() {
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
 
 // The whole-number value of an environment variable, or nothing.
 std::optional<uint64_t> EnvironmentNumber(const char* name) {
@@ -189,6 +199,7 @@ void StopHelper() {
 }
 
 int RunConversionHelper(int argc, char** argv) {
+  KeepImageMemoryForReuse();
   for (int i = 0; i < argc; ++i) {
     const std::string_view argument = argv[i];
     constexpr std::string_view kLimit = "--address-space-limit=";
