@@ -1,6 +1,7 @@
 #include "batch/conversion_worker.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +37,9 @@ std::function<void(int32_t number)> gBeforeConvertingFile;
 namespace {
 
 std::vector<FileOutcome> gLastOutcomes;
+
+// The output subfolders this walk created, in the order it created them.
+std::vector<std::string> gCreatedSubfolders;
 
 using Clock = std::chrono::steady_clock;
 
@@ -73,7 +77,7 @@ bool ConvertOne(std::string& reason) {
     ~Release() { ReleaseOutputFile(); }
   } release;
   try {
-    if (gSettings.advanced.keepSubfolders) EnsureOutputSubfolder();
+    if (gSettings.advanced.keepSubfolders) EnsureOutputSubfolder(&gCreatedSubfolders);
     std::string error;
     if (!ReserveOutputFile(error)) {
       reason = error;
@@ -198,6 +202,16 @@ void FlushFolders(bool atEnd) {
   }
 }
 
+// Removes the subfolders this walk created that hold nothing at its end: those of files that
+// failed, or that a stop kept from being converted. Deepest first; a folder with anything in it
+// stays (rmdir removes only empty folders).
+void RemoveEmptyCreatedSubfolders() {
+  for (auto folder = gCreatedSubfolders.rbegin(); folder != gCreatedSubfolders.rend(); ++folder) {
+    (void)::rmdir(folder->c_str());
+  }
+  gCreatedSubfolders.clear();
+}
+
 bool MayTakeMore() {
   // Pausing and stopping both act between files, outside the locked section.
   WaitWhilePaused();
@@ -309,7 +323,7 @@ void Prepare(InFlight& file, const QueuedFile& entry) {
   gJob.inputPath = entry.path;
   gJob.inputSubfolder = entry.subfolder;
   try {
-    if (gSettings.advanced.keepSubfolders) EnsureOutputSubfolder();
+    if (gSettings.advanced.keepSubfolders) EnsureOutputSubfolder(&gCreatedSubfolders);
     if (!ReserveOutputFile(file.reservation, file.failure)) {
       file.done = true;
       return;
@@ -448,6 +462,7 @@ const std::vector<FileOutcome>& LastOutcomes() { return gLastOutcomes; }
 
 void ConversionWorker(const DebugLineSink& debug) {
   gLastOutcomes.clear();
+  gCreatedSubfolders.clear();
   ForgetInputIdentities();
   Walk walk{debug};
 
@@ -465,6 +480,7 @@ void ConversionWorker(const DebugLineSink& debug) {
   }
 
   FlushFolders(true);
+  RemoveEmptyCreatedSubfolders();
 
   // An interrupted run accounts for every file it did not get to.
   if (InterruptingSignal() != 0) {

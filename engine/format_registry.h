@@ -43,7 +43,8 @@ BmpWriter BmpWriterFor(int32_t targetDepth, int32_t depth, const OutputSettings&
 // How an image becomes 8 bits per pixel for a format.
 enum class EightBitRule : uint8_t {
   kQuantise,     // colour-mapped by the Wu quantiser
-  kGreyConvert,  // FreeImage_ConvertTo8Bits (grey for true-colour images)
+  kGreyConvert,  // FreeImage_ConvertTo8Bits (grey for true-colour images); the writer stores a
+                 // colour-mapped image at 24 bits
   kGreyLevels,   // the writer stores 8 bits as grey only: colour-mapped images become grey
                  // (or 24 bits when the depth is free), others as kGreyConvert
   kGreyOnly,     // grey levels whatever the image: FreeImage_ConvertToGreyscale

@@ -224,7 +224,7 @@ bool IsTemporaryName(std::string_view fileName) {
   return IsOutputFormat(fileName.substr(dot + 1));
 }
 
-void EnsureOutputSubfolder() {
+void EnsureOutputSubfolder(std::vector<std::string>* created) {
   if (!gSettings.advanced.keepSubfolders) return;
   if (KindOf(gJob.outputFolder + gJob.inputSubfolder) == PathKind::kFolder) return;
   std::string path = gJob.outputFolder;
@@ -236,7 +236,9 @@ void EnsureOutputSubfolder() {
     if (part.empty()) continue;
     path += std::string(part) + kPathSeparator;
     // Creation failures are left to the save, which then fails with its own reason.
-    if (KindOf(path) != PathKind::kFolder) (void)::mkdir(path.c_str(), 0777);
+    if (KindOf(path) != PathKind::kFolder && ::mkdir(path.c_str(), 0777) == 0 && created) {
+      created->push_back(path);
+    }
   }
 }
 

@@ -35,8 +35,9 @@ std::string FormTemporaryPath();
 // six lower-case letters, a dot and an output format's extension.
 bool IsTemporaryName(std::string_view fileName);
 
-// Creates output folder + input subfolder level by level when Keep Subfolders is on.
-void EnsureOutputSubfolder();
+// Creates output folder + input subfolder level by level when Keep Subfolders is on. Each
+// folder it creates is appended to `created` when given.
+void EnsureOutputSubfolder(std::vector<std::string>* created = nullptr);
 
 // Sets the output file's modification time by Advanced/File Timestamp (0 leaves it alone).
 void ApplyTimestamp();

@@ -382,7 +382,7 @@ bool ConvertCurrentFile() {
   if (!image) {
     return Fail("conversion to " + std::to_string(gJob.targetDepth) + " bits produced no image");
   }
-  gJob.outputDepth = Depth(image.get());
+  gJob.outputDepth = StoredDepth(image.get(), gJob.outputExtension);
   NoteDepthLoss(depthBefore, hadAlpha, image.get());
 
   gJob.outputWidth = static_cast<int32_t>(width);

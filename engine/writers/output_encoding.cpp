@@ -89,6 +89,13 @@ FIBITMAP* ConvertTo(FIBITMAP* image, int32_t depth, std::string_view extension) 
 
 }  // namespace
 
+int32_t StoredDepth(FIBITMAP* image, std::string_view extension) {
+  const auto depth = static_cast<int32_t>(FreeImage_GetBPP(image));
+  const bool storedAsTrueColour =
+      EightBitRuleOf(extension) == EightBitRule::kGreyConvert && IsColourMapped(image);
+  return storedAsTrueColour ? 24 : depth;
+}
+
 int32_t ComputeSaveFlags(std::string_view extension) {
   const OutputFormat* row = FindOutputFormat(extension);
   return row != nullptr ? row->saveFlags(gSettings.output) : 0;

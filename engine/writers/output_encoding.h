@@ -16,6 +16,10 @@ int32_t FormatBppSetting(std::string_view extension);
 // The first entry of the format's depth list that is >= sourceDepth, else the last entry.
 int32_t AutomaticDepth(std::string_view extension, int32_t sourceDepth);
 
+// The bits per pixel the format's file holds for `image`: its own depth, but 24 for a
+// colour-mapped image in a format whose writer stores colour maps as true colour (jpg).
+int32_t StoredDepth(FIBITMAP* image, std::string_view extension);
+
 // Converts the finished image to gJob's target depth (choosing it first when the depth is
 // automatic). Returns null for a target depth outside the conversion table.
 FIBITMAP* ConvertDepthStage(FIBITMAP* image);

@@ -166,6 +166,29 @@ class ReportAndPlan : public testing::Test {
   test::TempFolder work_;
 };
 
+// The report gives the depth the file holds: a colour-mapped picture is stored in a jpg as
+// 24-bit colour, a grey one as 8-bit grey.
+TEST_F(ReportAndPlan, ReportGivesTheDepthTheJpgHolds) {
+  Folder("in");
+  Folder("out");
+  for (const char* name :
+       {"ftrvxmtrx-tga/rgb24_top_left_colormap.tga", "ftrvxmtrx-tga/monochrome8_bottom_left.tga"}) {
+    fs::copy_file(test::DataPath(std::string("tga-external/") + name),
+                  work_ / ("in/" + fs::path(name).filename().string()));
+  }
+  const RunResult r = Run({"-i", "in", "-o", "out", "-c", "jpg", "-q", "--report=run.jsonl"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string report = test::ReadFile(work_ / "run.jsonl");
+  const auto depthOf = [&report](const std::string& name) {
+    const size_t line = report.find(name + ".tga\"");
+    const size_t at = report.find("\"output_image\":{", line);
+    const size_t depth = report.find("\"depth\":", at);
+    return report.substr(depth + 8, report.find('}', depth) - depth - 8);
+  };
+  EXPECT_EQ(depthOf("rgb24_top_left_colormap"), "24") << report;
+  EXPECT_EQ(depthOf("monochrome8_bottom_left"), "8") << report;
+}
+
 TEST_F(ReportAndPlan, ReportHasALinePerFileWithStatusReasonSizesAndWarnings) {
   const std::string good = Tga("in/a \"quoted\" \\ name.tga", 32);
   const std::string corrupt = Truncated("in/b.tga");

@@ -187,8 +187,9 @@ TEST(Scale, AWatermarkCounterIsDrawnAsInTurn) {
 // and no temporary file stays.
 TEST(Scale, AStopLeavesOnlyTheFilesBeforeTheOneInWork) {
   TempFolder work;
+  // The last files sit in a subfolder, whose output folder is made when they are handed out.
   for (int i = 1; i <= 8; ++i) {
-    test::WritePatternTarga(work / ("in/f" + std::to_string(i) + ".tga"));
+    test::WritePatternTarga(work / ((i <= 4 ? "in/f" : "in/later/f") + std::to_string(i) + ".tga"));
   }
   fs::create_directories(work.path() / "out");
   ::setenv("RASTERKIT_TEST_FAULT_IN_SAVE", "hang:f3.tga", 1);
@@ -209,6 +210,9 @@ TEST(Scale, AStopLeavesOnlyTheFilesBeforeTheOneInWork) {
   EXPECT_EQ(run.Wait(), 143) << run.Errors();
 
   EXPECT_EQ(Names(Files(work.path() / "out")),
+            (std::vector<std::string>{"00001_f1.png", "00002_f2.png"}));
+  // No empty folder stays for the files that were never put in place.
+  EXPECT_EQ(test::EntryNames(work.path() / "out"),
             (std::vector<std::string>{"00001_f1.png", "00002_f2.png"}));
   const auto report = test::SplitLines(test::ReadFile(work / "run.jsonl"));
   ASSERT_EQ(report.size(), 8u);
