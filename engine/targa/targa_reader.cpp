@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -163,6 +164,67 @@ FIBITMAP* LoadThroughView(const uint8_t* header, const TargaFacts& facts, Source
   return image;
 }
 
+// Uncompressed true-colour pixels (24 or 32 bits, rows from left to right) need no decoding:
+// each row of the file is a row of the bitmap as it is. FreeImage's loader copies them byte by
+// byte, which costs more than the rest of a png or jpg conversion's reading; here they are read
+// straight into the bitmap's rows, bottom-up files into a whole bitmap with one read when its
+// rows have no padding. The bitmap is the one FreeImage makes of such a file. Null when the file
+// is of another kind (`handled` false: decode through FreeImage) or cannot be read.
+FIBITMAP* ReadUncompressedTrueColour(int fd, const uint8_t* header, const TargaFacts& facts,
+                                     bool& handled, std::string& reason) {
+  const bool rightToLeft = (header[17] & 0x10) != 0;
+  handled = facts.imageType == 2 && !facts.rle && (facts.depth == 24 || facts.depth == 32) &&
+            !rightToLeft;
+  if (!handled) return nullptr;
+  const unsigned width = facts.width;
+  const unsigned height = facts.height;
+  const auto bpp = static_cast<int>(facts.depth);
+  FIBITMAP* image = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), bpp,
+                                       FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  if (image == nullptr) {
+    reason = "cannot decode the Targa image";
+    return nullptr;
+  }
+  const size_t rowBytes = size_t{width} * (facts.depth / 8);
+  const size_t pitch = FreeImage_GetPitch(image);
+  const bool topDown = (header[17] & 0x20) != 0;
+  const auto readAt = [fd](uint8_t* out, size_t size, uint64_t offset) {
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  bool ok = true;
+  if (!topDown && pitch == rowBytes) {
+    ok = readAt(FreeImage_GetBits(image), rowBytes * height, facts.pixelDataStart);
+  } else {
+    // Rows are read a block at a time and put in their places.
+    const size_t rowsPerBlock =
+        std::max<size_t>(1, (size_t{1} << 20) / std::max<size_t>(rowBytes, 1));
+    std::vector<uint8_t> block(rowsPerBlock * rowBytes);
+    for (unsigned first = 0; ok && first < height; first += static_cast<unsigned>(rowsPerBlock)) {
+      const unsigned rows = std::min<unsigned>(static_cast<unsigned>(rowsPerBlock), height - first);
+      ok = readAt(block.data(), rows * rowBytes, facts.pixelDataStart + uint64_t{first} * rowBytes);
+      for (unsigned r = 0; ok && r < rows; ++r) {
+        const unsigned fileRow = first + r;
+        const unsigned line = topDown ? height - 1 - fileRow : fileRow;
+        std::memcpy(FreeImage_GetScanLine(image, static_cast<int>(line)),
+                    block.data() + size_t{r} * rowBytes, rowBytes);
+      }
+    }
+  }
+  if (!ok) {
+    FreeImage_Unload(image);
+    reason = "cannot read the Targa pixel data";
+    return nullptr;
+  }
+  return image;
+}
+
 }  // namespace
 
 FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std::string& reason) {
@@ -197,10 +259,12 @@ FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std
   };
   uint8_t header[kHeaderSize];
   FIBITMAP* image = nullptr;
+  bool handled = false;
   if (source(0, header, kHeaderSize) != kHeaderSize) {
     reason = "cannot read the Targa header";
   } else {
-    image = LoadThroughView(header, facts, source, reason);
+    image = ReadUncompressedTrueColour(fd, header, facts, handled, reason);
+    if (!handled) image = LoadThroughView(header, facts, source, reason);
   }
   ::close(fd);
   return image;
