@@ -8,6 +8,9 @@ add_library(rk_freeimage INTERFACE)
 target_include_directories(rk_freeimage SYSTEM INTERFACE ${FREEIMAGE_INCLUDE_DIR})
 target_link_libraries(rk_freeimage INTERFACE ${FREEIMAGE_LIBRARY})
 
+# libjpeg(-turbo) writes jpg files from the bitmap's rows; FreeImage links the same library.
+find_package(JPEG REQUIRED)
+
 find_path(DEVIL_INCLUDE_DIR IL/il.h REQUIRED)
 find_library(DEVIL_IL_LIBRARY NAMES IL REQUIRED)
 find_library(DEVIL_ILU_LIBRARY NAMES ILU REQUIRED)

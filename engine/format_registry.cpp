@@ -70,7 +70,7 @@ constexpr OutputFormat kOutputFormats[] = {
     {"j2k",  FIF_J2K,     "JPEG-2000 Codestream",        false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags, true, R::kSameBytesAsEncoder},
     {"jng",  FIF_JNG,     "JPEG Network Graphics",       true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, true},
     {"jp2",  FIF_JP2,     "JPEG-2000 File Format",       false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags, true, R::kSameBytesAsEncoder},
-    {"jpg",  FIF_JPEG,    "JPEG File Format",            false, W::kFreeImage,  0,          E::kGreyConvert,  k565,    kJpgFlags, true},
+    {"jpg",  FIF_JPEG,    "JPEG File Format",            false, W::kJpeg,       0,          E::kGreyConvert,  k565,    kJpgFlags, true},
     {"jxr",  FIF_JXR,     "JPEG XR Image Format",        true,  W::kJxr,        0,          E::kGreyLevels,   k565,    kJxrFlags},
     {"pbm",  FIF_PBM,     "Portable Bitmap",             false, W::kPbm,        0,          E::kQuantise,     k565,    kNoFlags},
     {"pcx",  kIlPcx,      "ZSoft Paintbrush",            false, W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags},

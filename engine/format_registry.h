@@ -31,6 +31,7 @@ enum class FormatWriter : uint8_t {
   kIco,        // our icon writer
   kJxr,        // jxrlib
   kPng,        // our encoder on libdeflate; interlaced png through FreeImage
+  kJpeg,       // libjpeg from the bitmap's rows; colour maps and metadata through FreeImage
   kPbm,        // FreeImage's pbm writer, given a 1-bit image it accepts
   kPfm,        // FreeImage's pfm writer, given the float image it accepts
 };

@@ -267,6 +267,11 @@ bool WritePngFormat(FIBITMAP* image, const std::string& path, std::string& error
   return WritePng(image, gJob.saveFlags, path, error);
 }
 
+bool WriteJpegFormat(FIBITMAP* image, const std::string& path, std::string& error) {
+  if (!JpegWriterTakes(image)) return WriteWithFreeImage(image, path, error);
+  return WriteJpeg(image, gJob.saveFlags, path, error);
+}
+
 bool WriteDevilFormat(FIBITMAP* image, const std::string& path, std::string& error) {
   return WriteThroughDevil(image, gJob.saveType, path, error);
 }
@@ -299,6 +304,8 @@ Writer ChooseWriter(FIBITMAP* image) {
       return WriteJxr;
     case FormatWriter::kPng:
       return WritePngFormat;
+    case FormatWriter::kJpeg:
+      return WriteJpegFormat;
     case FormatWriter::kPbm:
       return WritePbm;
     case FormatWriter::kPfm:

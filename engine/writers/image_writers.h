@@ -23,6 +23,14 @@ bool WriteIco(FIBITMAP* image, const std::string& path, std::string& error);
 // `saveFlags` (FreeImage's PNG save flags, as the format registry computes them).
 bool WritePng(FIBITMAP* image, int saveFlags, const std::string& path, std::string& error);
 
+// True when WriteJpeg takes `image`: 24-bit colour or 8-bit grey, without metadata, ICC profile
+// or thumbnail (those, and colour-mapped images, go through FreeImage's writer).
+bool JpegWriterTakes(FIBITMAP* image);
+
+// jpg through libjpeg straight from the bitmap's rows, byte for byte the file FreeImage writes
+// with `saveFlags` (its JPEG save flags, as the format registry computes them).
+bool WriteJpeg(FIBITMAP* image, int saveFlags, const std::string& path, std::string& error);
+
 // Lossless JPEG-XR through jxrlib, keeping alpha for 32-bit images.
 bool WriteJxr(FIBITMAP* image, const std::string& path, std::string& error);
 
