@@ -145,6 +145,7 @@ std::unique_ptr<HelperPool> gPool;
 std::unique_ptr<HelperPool> MakePool() {
   HelperLaunch launch;
   launch.program = gIsolation.helperProgram;
+  launch.runHere = RunConversionHelper;
   launch.addressSpaceLimit =
       gIsolation.addressSpaceLimit ? gIsolation.addressSpaceLimit : DefaultAddressSpaceLimit();
   launch.fileTimeoutSeconds = gIsolation.fileTimeoutSeconds;
@@ -227,6 +228,9 @@ int RunConversionHelper(int argc, char** argv) {
   ::close(quiet);
 
   InitialiseImageLibraries();
+  // A helper that is a copy of the program starts from the same defaults as a started one.
+  gJob = ConversionJob{};
+  gPipelineOptions = PipelineOptions{};
   SetDefaultSettings(gSettings, true);
   MessageReader in(STDIN_FILENO);
   BatchMessage batch;

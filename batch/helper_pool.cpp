@@ -1,14 +1,18 @@
 #include "batch/helper_pool.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio_ext.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -53,6 +57,49 @@ bool ReadableNow(int fd) {
 
 constexpr const char* kGarbledAnswer = "the decoder helper sent a garbled answer";
 
+// True when this process runs no thread but the calling one: only then may a copy of it go on
+// running code other than exec (no other thread can hold a lock the copy would need).
+bool OnlyThread() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  int count = 0;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(tasks);
+  return count == 1;
+}
+
+// True when `program` is this process's own executable.
+bool IsThisProgram(const std::string& program) {
+  char* self = ::realpath("/proc/self/exe", nullptr);
+  char* other = ::realpath(program.c_str(), nullptr);
+  const bool same = self != nullptr && other != nullptr && std::strcmp(self, other) == 0;
+  std::free(self);
+  std::free(other);
+  return same;
+}
+
+// In the copy of this process made to be a helper: the pipes become its standard input and
+// output, standard error goes to /dev/null as for a started helper, every other descriptor is
+// closed (the other helpers' pipes above all: a helper ends when its input ends, which a copy
+// holding its write end would prevent), the signals this program catches are back at their
+// defaults, and output this program had buffered is dropped, not written twice. Then the helper
+// mode runs, and the copy ends without running this program's exit handlers.
+[[noreturn]] void BecomeHelper(int input, int output, int (*run)(int, char**), int argc,
+                               char** argv) {
+  __fpurge(stdout);
+  __fpurge(stderr);
+  if (::dup2(input, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0) ::_exit(3);
+  if (!std::getenv("RASTERKIT_HELPER_STDERR")) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) ::dup2(null, STDERR_FILENO);
+  }
+  ::close_range(3, ~0U, 0);
+  for (const int caught : {SIGINT, SIGTERM, SIGHUP}) ::signal(caught, SIG_DFL);
+  ::_exit(run(argc, argv));
+}
+
 }  // namespace
 
 HelperProcess::HelperProcess(HelperLaunch launch, std::string batch)
@@ -90,7 +137,17 @@ bool HelperProcess::Start(std::string& error) {
   char* argv[] = {program.data(), mode.data(), launch_.addressSpaceLimit ? limit.data() : nullptr,
                   nullptr};
   pid_t pid = -1;
-  const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  int spawned = 0;
+  if (launch_.runHere != nullptr && OnlyThread() && IsThisProgram(program)) {
+    pid = ::fork();
+    if (pid == 0) {
+      const int helperArguments = launch_.addressSpaceLimit ? 1 : 0;
+      BecomeHelper(toHelper[0], fromHelper[1], launch_.runHere, helperArguments, argv + 2);
+    }
+    if (pid < 0) spawned = errno;
+  } else {
+    spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
   ::close(toHelper[0]);
   ::close(fromHelper[1]);

@@ -21,6 +21,12 @@ struct HelperLaunch {
   int fileTimeoutSeconds = 0;      // wall-clock limit per file, 0 = none
   // How long a helper may take to end after its input was closed before it is killed.
   std::chrono::milliseconds stopGrace{2000};
+  // The helper mode's entry (its arguments after the mode word). When set, `program` is this
+  // very executable and this process has no other thread, the helper is a copy of this process
+  // (fork without exec) that runs it: nothing to load, no libraries to map, which is most of a
+  // helper's start. Otherwise, and for every restart from a converting thread, `program` is
+  // started anew.
+  int (*runHere)(int argc, char** argv) = nullptr;
 };
 
 // One helper process: this program in its helper mode, started with the batch message and then

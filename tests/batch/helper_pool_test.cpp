@@ -116,6 +116,30 @@ TEST_F(HelperPoolTest, TheRealHelperConvertsFileAfterFileIntoTheReservedTemporar
   EXPECT_FALSE(ProcessExists(pid));
 }
 
+// Helpers that are copies of this process (no program started): each converts, and each ends by
+// itself when its input is closed, although a second copy was made while the first one's pipes
+// were open — a copy keeps none of the descriptors of this process but its own pipes.
+TEST_F(HelperPoolTest, CopiesOfThisProcessConvertAndEndWhenTheirInputEnds) {
+  launch_.program = "/proc/self/exe";
+  launch_.runHere = RunConversionHelper;
+  launch_.stopGrace = std::chrono::milliseconds(5000);
+  HelperProcess first(launch_, batch_);
+  HelperProcess second(launch_, batch_);
+  std::string error;
+  ASSERT_TRUE(first.Start(error)) << error;
+  ASSERT_TRUE(second.Start(error)) << error;
+  for (HelperProcess* helper : {&first, &second}) {
+    const HelperRequest request = RequestFor(std::to_string(helper->Pid()) + ".tga");
+    HelperResult result;
+    helper->Convert(request, result);
+    EXPECT_TRUE(result.converted) << result.failureReason;
+    EXPECT_GT(fs::file_size(request.temporaryPath), 0u);
+  }
+  // A helper still running at the end of the grace is killed: "decoder crashed (signal 9)".
+  EXPECT_EQ(first.Stop(), "decoder helper ended unexpectedly (exit code 0)");
+  EXPECT_EQ(second.Stop(), "decoder helper ended unexpectedly (exit code 0)");
+}
+
 struct MisbehaviourCase {
   const char* name;
   std::string answer;      // what the fake helper sends, empty for nothing
