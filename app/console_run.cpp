@@ -17,6 +17,7 @@
 #include "base/path_util.h"
 #include "batch/batch_checks.h"
 #include "batch/batch_run.h"
+#include "batch/conversion_helper.h"
 #include "batch/conversion_worker.h"
 #include "batch/input_collection.h"
 #include "batch/interruption.h"
@@ -375,6 +376,8 @@ int Run(const FrontEndFlags& flags) {
 
   // Each file is decoded and converted in a helper process (this program in its helper mode),
   // so a hostile file that crashes or exhausts the decoder fails alone.
+  // This program starts its helpers from its only thread: they can be copies of it.
+  gIsolation.helpersAsCopies = true;
   BatchRun batch(extension, output, ExecutablePath());
   ReportScale(report, batch.UsesHelpers());
   // The helper process starts while the inputs are collected; it ends with the run.

@@ -145,7 +145,7 @@ std::unique_ptr<HelperPool> gPool;
 std::unique_ptr<HelperPool> MakePool() {
   HelperLaunch launch;
   launch.program = gIsolation.helperProgram;
-  launch.runHere = RunConversionHelper;
+  if (gIsolation.helpersAsCopies) launch.runHere = RunConversionHelper;
   launch.addressSpaceLimit =
       gIsolation.addressSpaceLimit ? gIsolation.addressSpaceLimit : DefaultAddressSpaceLimit();
   launch.fileTimeoutSeconds = gIsolation.fileTimeoutSeconds;

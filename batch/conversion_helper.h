@@ -14,6 +14,9 @@ struct IsolationConfig {
   uint64_t addressSpaceLimit = 0;  // bytes for the helper, 0 = DefaultAddressSpaceLimit()
   int fileTimeoutSeconds = 120;    // wall-clock limit per file, 0 = none
   bool frontCheck = true;          // run the Targa front check before decoding
+  // Helpers may be copies of this program (see HelperLaunch::runHere): console runs, whose
+  // program starts its helpers from its only thread.
+  bool helpersAsCopies = false;
 };
 
 extern IsolationConfig gIsolation;
