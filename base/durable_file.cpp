@@ -68,14 +68,12 @@ bool SyncFolderOf(const std::string& path, std::string& error) {
 }
 
 bool ReplaceDurably(const std::string& temporary, const std::string& final, std::string& error) {
-  if (!SyncFile(temporary, error)) return false;
-  if (std::rename(temporary.c_str(), final.c_str()) != 0) {
-    error = Reason(errno);
-    return false;
-  }
-  if (!SyncFolderOf(final, error)) return false;
-  if (FolderOf(temporary) != FolderOf(final)) return SyncFolderOf(temporary, error);
-  return true;
+  std::set<std::string> folders;
+  if (!ReplaceFlushingFoldersLater(temporary, final, folders, error)) return false;
+  const auto failed = SyncFolders(folders);
+  if (failed.empty()) return true;
+  error = failed.front().second;
+  return false;
 }
 
 bool ReplaceFlushingFoldersLater(const std::string& temporary, const std::string& final,

@@ -149,26 +149,22 @@ std::string ScreenshotMode(const std::string& folder, const std::string& title,
 
   QImage picture = PictureOf(window);
   StampWebAddress(picture);
-  std::string large = target;
-  large.append("rasterkit1.jpg");
-  if (!SaveJpeg(picture, large)) {
+  // Saves `image` as `name` in the target folder; the error line's text, or "".
+  const auto save = [&target](const QImage& image, const char* name) {
+    std::string path = target;
+    path.append(name);
+    if (SaveJpeg(image, path)) return std::string();
     std::string error = "cannot save the screenshot ";
-    error.append(large);
+    error.append(path);
     return error;
-  }
+  };
+  if (std::string error = save(picture, "rasterkit1.jpg"); !error.empty()) return error;
   const int w = picture.width();
   const int h = picture.height();
   const int smallHeight = std::max(1, static_cast<int>(std::lround(double(kSmallWidth) * h / w)));
   const QImage small =
       picture.scaled(kSmallWidth, smallHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  std::string little = target;
-  little.append("rasterkit1x.jpg");
-  if (!SaveJpeg(small, little)) {
-    std::string error = "cannot save the screenshot ";
-    error.append(little);
-    return error;
-  }
-  return "";
+  return save(small, "rasterkit1x.jpg");
 }
 
 std::string RunScreenshotMode(const ScreenshotStart& start) {

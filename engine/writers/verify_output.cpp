@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/file_io.h"
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
 #include "engine/writers/output_encoding.h"
@@ -134,22 +135,18 @@ bool ReadWithDevil(const std::string& path, Samples& out) {
 // True when the file holds exactly what the encoder makes of the saved image: the same bytes
 // as a second encoding in memory.
 bool HoldsTheEncodersBytes(FIBITMAP* saved, const std::string& path, const OutputFormat& row) {
+  std::string written;
+  std::string ignored;
+  if (!ReadRegularFile(path, written, ignored)) return false;
   FIMEMORY* memory = FreeImage_OpenMemory();
   if (memory == nullptr) return false;
-  bool same = false;
   BYTE* bytes = nullptr;
   DWORD size = 0;
-  if (FreeImage_SaveToMemory(static_cast<FREE_IMAGE_FORMAT>(row.saveId), saved, memory,
-                             ComputeSaveFlags(row.extension)) &&
-      FreeImage_AcquireMemory(memory, &bytes, &size)) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file != nullptr) {
-      std::vector<BYTE> written(size_t{size} + 1);
-      same = std::fread(written.data(), 1, written.size(), file) == size &&
-             std::equal(bytes, bytes + size, written.begin());
-      std::fclose(file);
-    }
-  }
+  const bool same = FreeImage_SaveToMemory(static_cast<FREE_IMAGE_FORMAT>(row.saveId), saved,
+                                           memory, ComputeSaveFlags(row.extension)) &&
+                    FreeImage_AcquireMemory(memory, &bytes, &size) && written.size() == size &&
+                    std::equal(bytes, bytes + size, written.begin(),
+                               [](BYTE a, char b) { return a == static_cast<BYTE>(b); });
   FreeImage_CloseMemory(memory);
   return same;
 }
