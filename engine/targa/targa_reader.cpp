@@ -170,8 +170,8 @@ FIBITMAP* LoadThroughView(const uint8_t* header, const TargaFacts& facts, Source
 // straight into the bitmap's rows, bottom-up files into a whole bitmap with one read when its
 // rows have no padding. The bitmap is the one FreeImage makes of such a file. Null when the file
 // is of another kind (`handled` false: decode through FreeImage) or cannot be read.
-FIBITMAP* ReadUncompressedTrueColour(int fd, const uint8_t* header, const TargaFacts& facts,
-                                     bool& handled, std::string& reason) {
+FIBITMAP* ReadUncompressedTrueColour(const SourceReader& source, const uint8_t* header,
+                                     const TargaFacts& facts, bool& handled, std::string& reason) {
   const bool rightToLeft = (header[17] & 0x10) != 0;
   handled = facts.imageType == 2 && !facts.rle && (facts.depth == 24 || facts.depth == 32) &&
             !rightToLeft;
@@ -188,15 +188,8 @@ FIBITMAP* ReadUncompressedTrueColour(int fd, const uint8_t* header, const TargaF
   const size_t rowBytes = size_t{width} * (facts.depth / 8);
   const size_t pitch = FreeImage_GetPitch(image);
   const bool topDown = (header[17] & 0x20) != 0;
-  const auto readAt = [fd](uint8_t* out, size_t size, uint64_t offset) {
-    size_t done = 0;
-    while (done < size) {
-      const ssize_t n = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
+  const auto readAt = [&source](uint8_t* out, size_t size, uint64_t offset) {
+    return source(offset, out, size) == size;
   };
   bool ok = true;
   if (!topDown && pitch == rowBytes) {
@@ -247,11 +240,19 @@ FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std
         done += got;
         continue;
       }
+      // What is at least a block long goes straight to the caller, without the copy.
+      const bool direct = size - done >= block->bytes.size();
+      uint8_t* into = direct ? out + done : block->bytes.data();
+      const size_t want = direct ? size - done : block->bytes.size();
       ssize_t n = 0;
       do {
-        n = ::pread(fd, block->bytes.data(), block->bytes.size(), static_cast<off_t>(at));
+        n = ::pread(fd, into, want, static_cast<off_t>(at));
       } while (n < 0 && errno == EINTR);
       if (n <= 0) break;
+      if (direct) {
+        done += static_cast<size_t>(n);
+        continue;
+      }
       block->start = at;
       block->length = static_cast<size_t>(n);
     }
@@ -263,7 +264,7 @@ FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std
   if (source(0, header, kHeaderSize) != kHeaderSize) {
     reason = "cannot read the Targa header";
   } else {
-    image = ReadUncompressedTrueColour(fd, header, facts, handled, reason);
+    image = ReadUncompressedTrueColour(source, header, facts, handled, reason);
     if (!handled) image = LoadThroughView(header, facts, source, reason);
   }
   ::close(fd);
