@@ -95,9 +95,7 @@ constexpr int32_t kMostJobs = 1024;
 std::string ReadScaleOption(const Parameters& params, size_t index, const std::string& name,
                             bool& known) {
   known = true;
-  if (name == "--SKIP-UP-TO-DATE") {
-    gRunScale.skipUpToDate = true;
-  } else if (name == "--VERIFY") {
+  if (name == "--VERIFY") {
     gRunScale.verify = true;
   } else if (name == "--JOBS") {
     const std::string value = OptionValue(params, index);

@@ -128,6 +128,9 @@ constexpr AdvancedOption kOptions[] = {
     {"--FILE-TIMESTAMP",          kWord,     RK_SLOT(advanced.fileTimestamp),            0, kNoSlot,                                       0, kEverywhere},
     {"--FILE-TIMESTAMP-CUSTOM",   kInteger,  RK_SLOT(advanced.customTimestamp),          0, kNoSlot,                                       0, kEverywhere},
     {"--NO-SUBFOLDERS",           kFlag,     RK_SLOT(advanced.keepSubfolders),           0, kNoSlot,                                       0, kEverywhere},
+    {"--OUTPUT-POLICY",           kWord,     RK_SLOT(advanced.outputPolicy),             0, kNoSlot,                                       0, kEverywhere},
+    {"--SKIP-EXISTING",           kFlag,     RK_SLOT(advanced.outputPolicy),             1, kNoSlot,                                       0, kEverywhere},
+    {"--SKIP-UP-TO-DATE",         kFlag,     RK_SLOT(advanced.outputPolicy),             2, kNoSlot,                                       0, kEverywhere},
     // A profile cannot name another profile.
     {"--PROFILE",                 kProfile,  kNoSlot,                                    0, kNoSlot,                                       0, kCommandLineOnly},
 };

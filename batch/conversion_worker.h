@@ -21,9 +21,10 @@ struct FileOutcome {
   std::string inputPath;
   std::string outputPath;  // empty when the pipeline did not get as far as naming it
   bool converted = false;
-  // Not converted because its output already exists and is not older than the input; counts as
-  // done. outputPath names that output.
+  // Not converted because the output policy keeps its existing output; counts as done.
+  // outputPath names that output, skipReason says why (kSkippedExists or kSkippedUpToDate).
   bool skipped = false;
+  std::string skipReason;
   std::string reason;  // why it failed; empty when converted
   long long milliseconds = 0;
   // The image as loaded; zeros when it could not be loaded.
@@ -36,6 +37,10 @@ struct FileOutcome {
   int32_t outputDepth = 0;
   std::vector<std::string> warnings;  // data lost on the way, also for a file that failed
 };
+
+// Why a file was skipped: the policy keeps every existing output, or its output is up to date.
+inline constexpr const char* kSkippedExists = "exists";
+inline constexpr const char* kSkippedUpToDate = "up to date";
 
 // The reason of the file in flight and of every file not started when the run was interrupted.
 inline constexpr const char* kRunInterrupted = "run interrupted";

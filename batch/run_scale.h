@@ -12,7 +12,6 @@ namespace rk {
 // each take a share of the queue, and whether it leaves alone what an earlier run finished.
 struct RunScale {
   int32_t jobs = 1;           // helper processes converting at once; 0 = one per core
-  bool skipUpToDate = false;  // leave files whose output is not older than the input
   int32_t shardIndex = 1;     // this run's share, 1..shardCount
   int32_t shardCount = 1;     // 1 = the whole queue
   bool verify = false;        // read each output back before it is put in place

@@ -43,10 +43,6 @@ FRONT_END = {
                         "of the memory limit; 0 is one per processor core, the default 1 one at a "
                         "time. Outputs, names, counters, report lines and the exit code are those "
                         "of a run with one job.")},
-    "--SKIP-UP-TO-DATE": {"text": ("Leaves every file whose output already exists and is not "
-                                   "older than the input, reported as skipped, so a run that "
-                                   "was cut off goes on where it stopped. Refused with a "
-                                   "filename mask that uses %n% or %rnd%.")},
     "--SHARD": {"value": "K/N",
                 "text": ("Converts only share K of N of the queued files, chosen by a stable hash "
                          "of each file's path below its input folder, so that N machines "
@@ -70,7 +66,7 @@ FRONT_END = {
 FRONT_END_GROUPS = [
     ("Input, output and format", ["-I", "-O", "-C"]),
     ("Run modes", ["-Q", "-D", "-P", "--DRY-RUN", "--REPORT", "-V", "-H", "-T", "-U"]),
-    ("Large runs", ["--JOBS", "--SKIP-UP-TO-DATE", "--SHARD", "--VERIFY"]),
+    ("Large runs", ["--JOBS", "--SHARD", "--VERIFY"]),
 ]
 
 

@@ -388,6 +388,18 @@ DESCRIPTIONS = {
                                 "since 1970-01-01 00:00, local time."),
     "--NO-SUBFOLDERS": ("Writes every output straight into the output folder instead of "
                         "repeating the input's subfolders."),
+    "--OUTPUT-POLICY": ("What to do with an output that already exists: <code>replace</code> "
+                        "it, keep it and skip the file (<code>skip-existing</code>), or replace "
+                        "it only when it is not up to date (<code>skip-up-to-date</code>): an "
+                        "output is up to date when the record the program keeps beside it "
+                        "names the same input (size and time), the same settings and program "
+                        "version, and the output is whole. Refused with a filename mask that "
+                        "uses %n% or %rnd% unless it is <code>replace</code>."),
+    "--SKIP-EXISTING": ("Keeps every output that already exists and skips its file: "
+                        "<code>--output-policy=skip-existing</code>."),
+    "--SKIP-UP-TO-DATE": ("Skips every file whose output is up to date and converts the rest, so "
+                          "a run that was cut off, or run again with changed settings, does "
+                          "exactly what is left: <code>--output-policy=skip-up-to-date</code>."),
     "--PROFILE": "Reads options from the <code>[CLI]</code> group of an INI file, at this place.",
 }
 

@@ -173,6 +173,9 @@ struct AdvancedSettings {
   int8_t outFoldersHistory;
   int8_t outFoldersNumber;  // 1..50
   int8_t keepSubfolders;
+  // What a batch does with an output that already exists: 0 replace it, 1 keep it (the file is
+  // skipped), 2 replace it only when it is not up to date (same input, same settings, whole).
+  int8_t outputPolicy;
 };
 
 struct FileSettings {

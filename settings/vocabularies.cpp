@@ -112,6 +112,9 @@ constexpr VocabularyWord kWords[] = {
     {kVocabFileTimestamp,   "CURRENT",         0, ""},
     {kVocabFileTimestamp,   "ORIGINAL",        1, ""},
     {kVocabFileTimestamp,   "CUSTOM",          2, ""},
+    {kVocabOutputPolicy,    "REPLACE",         0, ""},
+    {kVocabOutputPolicy,    "SKIP-EXISTING",   1, ""},
+    {kVocabOutputPolicy,    "SKIP-UP-TO-DATE", 2, ""},
 };
 // clang-format on
 

@@ -34,6 +34,7 @@ enum Vocabulary : int {
   kVocabPosition = 20,
   kVocabSizeMode = 21,
   kVocabFileTimestamp = 22,
+  kVocabOutputPolicy = 23,
 };
 
 // The number of `word` in the vocabulary: blanks at both ends are ignored, letter case is not
