@@ -128,6 +128,7 @@ const PreferenceRow kWatermarkImageRows[] = {
 
 const PreferenceRow kAdvancedRows[] = {
     {"Filename Mask",          R::kTextField,   "Advanced",  "Filename Mask"},
+    {"Output Policy",          R::kList,        "Advanced",  "Output Policy",             "Replace Outputs|Keep Outputs|Replace Outdated Outputs"},
     {"File Timestamp",         R::kList,        "Advanced",  "File Timestamp",            "Current|Original|Custom"},
     {"Custom Timestamp",       R::kDateField,   "Advanced",  "Custom Timestamp"},
     {"Out Folders History",    R::kList,        "Advanced",  "Out Folders History",       "Clean On Exit|Keep Folders"},

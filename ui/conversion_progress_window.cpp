@@ -45,6 +45,11 @@ QString Count(int32_t number, int32_t total) {
       FormatText(LookupText("Msg", "Progress"), std::to_string(number), std::to_string(total)));
 }
 
+QString FilesSkipped(int32_t count) {
+  return QString::fromStdString(
+      FormatText(LookupText("Msg", "Files skipped"), std::to_string(count)));
+}
+
 QString TimeRemaining(const std::string& duration) {
   return QString::fromStdString(FormatText(LookupText("Dialog", "Time Remaining"), duration));
 }
@@ -141,6 +146,9 @@ void ConversionProgressDialog::Finish() {
   const int32_t last = std::max(shown_, PollProgress().currentNumber);
   outcome_.lastNumber = last;
   outcome_.converted = batch_.FinishConverting();
+  for (const FileOutcome& file : LastOutcomes()) {
+    if (file.skipped) ++outcome_.skipped;
+  }
   const QString count = Count(last, total_);
   if (outcome_.stopped) {
     const QString stopped = Text("Msg", "Conversion is not complete");
@@ -150,14 +158,23 @@ void ConversionProgressDialog::Finish() {
     // Nothing remains to be done; an estimate left standing would mislead.
     time_->setText(TimeRemaining("00:00:00"));
   } else {
+    // A skipped file has been dealt with as the policy asks: a batch whose files were all
+    // converted or skipped is complete, even when nothing was written.
     const QString complete = Text("Msg", "Conversion complete");
-    status_(complete);
+    const QString converted = QString::fromStdString(
+        FormatText(LookupText("Msg", "Files converted"), std::to_string(outcome_.converted),
+                   std::to_string(total_)));
+    if (outcome_.skipped > 0) {
+      status_(complete + QStringLiteral(". ") + converted + QStringLiteral(". ") +
+              FilesSkipped(outcome_.skipped));
+    } else {
+      status_(complete);
+    }
     setWindowTitle(complete + QLatin1Char(' ') + count);
-    name_->setText(QString::fromStdString(FormatText(LookupText("Msg", "Files converted"),
-                                                     std::to_string(outcome_.converted),
-                                                     std::to_string(total_))));
+    name_->setText(converted);
     time_->setText(TimeRemaining("00:00:00"));
     bar_->setValue(total_ + 1);  // full: every file has been dealt with
+    ShowSkipped();
   }
   ListFailures();
   ok_->setEnabled(true);
@@ -166,10 +183,24 @@ void ConversionProgressDialog::Finish() {
   if (closeWhenEnded_) done(QDialog::Accepted);
 }
 
+void ConversionProgressDialog::ShowSkipped() {
+  if (outcome_.skipped == 0) return;
+  skipped_ = new QLabel(FilesSkipped(outcome_.skipped), this);
+  skipped_->setObjectName("skippedText");
+  skipped_->setTextFormat(Qt::PlainText);
+  // The time line's place: with the batch over, the remaining time says nothing any more.
+  skipped_->setGeometry(10, 33, time_->width(), 20);
+  time_->hide();
+  // Below five files the bar sat in the time line's place; it goes back below the line.
+  bar_->move(10, 60);
+  skipped_->show();
+}
+
 void ConversionProgressDialog::ListFailures() {
   QString lines;
   for (const FileOutcome& file : LastOutcomes()) {
-    if (file.converted) continue;
+    // A skipped file kept its existing output as asked: not a failure.
+    if (file.converted || file.skipped) continue;
     if (!lines.isEmpty()) lines += QLatin1Char('\n');
     lines += QString::fromStdString(file.inputPath) + QStringLiteral(": ") +
              QString::fromStdString(file.reason);
@@ -205,6 +236,7 @@ void ConversionProgressDialog::LayOutFailures() {
   const int h = height();
   name_->resize(w - 20, name_->height());
   time_->resize(w - 20, time_->height());
+  if (skipped_ != nullptr) skipped_->resize(w - 20, skipped_->height());
   bar_->resize(w - 20, bar_->height());
   const int top = bar_->y() + bar_->height() + 10;
   ok_->move((w - ok_->width()) / 2, h - ok_->height() - 10);

@@ -20,14 +20,17 @@ struct ProgressSnapshot;
 struct ConversionOutcome {
   bool stopped = false;    // the user answered Yes to the break question
   int32_t converted = 0;   // files written
+  int32_t skipped = 0;     // files whose existing output the output policy kept
   int32_t total = 0;       // files queued
   int32_t lastNumber = 0;  // number of the last file taken
 };
 
 // The progress window of a conversion: the current file, the remaining time and a bar while the
 // batch runs, the break question on its close box or Escape, and the outcome with every file
-// that failed once it has ended. It starts the batch's worker when shown and watches it on a
-// 15-ms poll that never waits for the worker; the worker never waits for the window.
+// that failed once it has ended. Skipped files are counted on a line of their own in place of the
+// remaining time; they are neither failures nor a reason to call the batch stopped. It starts the
+// batch's worker when shown and watches it on a 15-ms poll that never waits for the worker; the
+// worker never waits for the window.
 class ConversionProgressDialog : public QDialog {
   Q_OBJECT
 
@@ -45,6 +48,8 @@ class ConversionProgressDialog : public QDialog {
 
   QLabel* nameText() const { return name_; }
   QLabel* timeText() const { return time_; }
+  // "Files skipped: n" in the time text's place; null until a batch ended with skipped files.
+  QLabel* skippedText() const { return skipped_; }
   QProgressBar* bar() const { return bar_; }
   QPushButton* okButton() const { return ok_; }
   // The files that failed, one "path: reason" line each; null until a batch ended with failures.
@@ -64,6 +69,7 @@ class ConversionProgressDialog : public QDialog {
   void ShowProgress(const ProgressSnapshot& progress);
   void Finish();
   void AskToBreak();
+  void ShowSkipped();
   void ListFailures();
   void LayOutFailures();
 
@@ -72,6 +78,7 @@ class ConversionProgressDialog : public QDialog {
   std::function<void(const QString&)> status_;
   QLabel* name_ = nullptr;
   QLabel* time_ = nullptr;
+  QLabel* skipped_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QPushButton* ok_ = nullptr;
   QPlainTextEdit* failures_ = nullptr;

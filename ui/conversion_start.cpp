@@ -13,6 +13,7 @@
 #include "i18n/string_table.h"
 #include "ui/conversion_progress_window.h"
 #include "ui/file_list.h"
+#include "ui/file_list_model.h"
 #include "ui/message_boxes.h"
 #include "ui/output_history.h"
 
@@ -45,6 +46,13 @@ QString Text(const char* group, const char* key) {
 void Refuse(FileList& files, const std::string& message) {
   files.SetStatus(Text("Msg", "Conversion is not complete"));
   ShowWarning(message);
+}
+
+// Why a skipped file was left alone, with the output it kept.
+std::string SkipText(const FileOutcome& outcome) {
+  const char* key = outcome.skipReason == kSkippedUpToDate ? "Skipped output up to date"
+                                                           : "Skipped output exists";
+  return FormatText(LookupText("Msg", key), outcome.outputPath);
 }
 
 // True while a conversion runs; the window is modal then, this guards what slips past it.
@@ -82,11 +90,15 @@ void StartConversion(FileList& files, const QComboBox& formatBox,
                            [&files](const QString& text) { files.SetStatus(text); });
   gConverting = false;
 
-  std::unordered_map<std::string, std::string> failures;
+  std::unordered_map<std::string, RowMark> marks;
   for (const FileOutcome& outcome : LastOutcomes()) {
-    if (!outcome.converted) failures.emplace(outcome.inputPath, outcome.reason);
+    if (outcome.skipped) {
+      marks.emplace(outcome.inputPath, RowMark{RowMark::kSkipped, SkipText(outcome)});
+    } else if (!outcome.converted) {
+      marks.emplace(outcome.inputPath, RowMark{RowMark::kFailed, outcome.reason});
+    }
   }
-  files.MarkFailures(std::move(failures));
+  files.MarkOutcomes(std::move(marks));
 }
 
 }  // namespace rk

@@ -12,9 +12,9 @@ class FileList;
 // and refuses with the first failure's message and "Conversion stopped", changing nothing; else
 // fills the batch fields for the format chosen in `formatBox`, puts the output folder at the
 // head of the history, runs the batch behind its progress window and marks the rows of the
-// files that failed. With a `helperProgram` (this program's executable), files are converted in
-// helper processes started from it; without one, in this process. The queue, the rows and the
-// settings are left as they were, so the same list can be converted again at once.
+// files that failed or were skipped. With a `helperProgram` (this program's executable), files are
+// converted in helper processes started from it; without one, in this process. The queue, the rows
+// and the settings are left as they were, so the same list can be converted again at once.
 void StartConversion(FileList& files, const QComboBox& formatBox, const std::string& helperProgram);
 
 }  // namespace rk

@@ -180,8 +180,8 @@ void FileList::NewProject() {
   view_.setFocus();
 }
 
-void FileList::MarkFailures(std::unordered_map<std::string, std::string> reasons) {
-  model_.MarkFailures(std::move(reasons));
+void FileList::MarkOutcomes(std::unordered_map<std::string, RowMark> marks) {
+  model_.MarkOutcomes(std::move(marks));
 }
 
 void FileList::SetStatus(const QString& text) {

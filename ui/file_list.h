@@ -16,6 +16,7 @@ class QWidget;
 namespace rk {
 
 class FileListModel;
+struct RowMark;
 
 // The window face's list of input files and the commands on it. Rows correspond one to one to
 // the entries of gFileQueue, in the same order. Workers add files through gShowAddedFile; only
@@ -47,9 +48,9 @@ class FileList : public QObject {
   // The New command: empties the queue, the list and the output-folder box's text; "Ready".
   void NewProject();
 
-  // Marks the rows of the files a conversion could not convert, with their reasons (path ->
-  // reason); the marks go when the rows change.
-  void MarkFailures(std::unordered_map<std::string, std::string> reasons);
+  // Marks the rows of the files a conversion did not convert, failed or skipped, with their
+  // texts (path -> mark); the marks go when the rows change.
+  void MarkOutcomes(std::unordered_map<std::string, RowMark> marks);
 
   void SetStatus(const QString& text);
   const std::vector<std::string>& Rows() const;

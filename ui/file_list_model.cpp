@@ -22,14 +22,17 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
       return QString::fromStdString(path);
     case Qt::ToolTipRole: {
-      const std::string reason = FailureOf(index.row());
-      if (reason.empty()) return QString::fromStdString(path);
-      return QString::fromStdString(path) + QLatin1Char('\n') + QString::fromStdString(reason);
+      const RowMark* mark = MarkOf(index.row());
+      if (mark == nullptr) return QString::fromStdString(path);
+      return QString::fromStdString(path) + QLatin1Char('\n') + QString::fromStdString(mark->text);
     }
     case Qt::DecorationRole: {
-      if (failures_.empty()) return {};
-      const QIcon mark = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-      if (!FailureOf(index.row()).empty()) return mark;
+      if (marks_.empty()) return {};
+      if (const RowMark* mark = MarkOf(index.row())) {
+        return QApplication::style()->standardIcon(mark->kind == RowMark::kSkipped
+                                                       ? QStyle::SP_MessageBoxInformation
+                                                       : QStyle::SP_MessageBoxWarning);
+      }
       // An empty picture of the mark's size, so the paths of all rows stay aligned.
       QPixmap blank(16, 16);
       blank.fill(Qt::transparent);
@@ -40,20 +43,30 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
   }
 }
 
-void FileListModel::MarkFailures(std::unordered_map<std::string, std::string> reasons) {
-  failures_ = std::move(reasons);
+void FileListModel::MarkOutcomes(std::unordered_map<std::string, RowMark> marks) {
+  marks_ = std::move(marks);
   if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
 
-std::string FileListModel::FailureOf(int row) const {
-  if (failures_.empty() || row < 0 || row >= static_cast<int>(rows_.size())) return {};
-  const auto found = failures_.find(rows_[static_cast<size_t>(row)]);
-  return found == failures_.end() ? std::string() : found->second;
+const RowMark* FileListModel::MarkOf(int row) const {
+  if (marks_.empty() || row < 0 || row >= static_cast<int>(rows_.size())) return nullptr;
+  const auto found = marks_.find(rows_[static_cast<size_t>(row)]);
+  return found == marks_.end() ? nullptr : &found->second;
 }
 
-void FileListModel::ClearFailures() {
-  if (failures_.empty()) return;
-  failures_.clear();
+std::string FileListModel::FailureOf(int row) const {
+  const RowMark* mark = MarkOf(row);
+  return mark != nullptr && mark->kind == RowMark::kFailed ? mark->text : std::string();
+}
+
+std::string FileListModel::SkipOf(int row) const {
+  const RowMark* mark = MarkOf(row);
+  return mark != nullptr && mark->kind == RowMark::kSkipped ? mark->text : std::string();
+}
+
+void FileListModel::ClearMarks() {
+  if (marks_.empty()) return;
+  marks_.clear();
   if (!rows_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
 }
 
@@ -64,7 +77,7 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 
 void FileListModel::Append(std::vector<std::string> paths) {
   if (paths.empty()) return;
-  ClearFailures();
+  ClearMarks();
   const int first = static_cast<int>(rows_.size());
   beginInsertRows(QModelIndex(), first, first + static_cast<int>(paths.size()) - 1);
   rows_.insert(rows_.end(), std::make_move_iterator(paths.begin()),
@@ -73,7 +86,7 @@ void FileListModel::Append(std::vector<std::string> paths) {
 }
 
 void FileListModel::RemoveRows(const std::vector<int>& rows) {
-  if (!rows.empty()) ClearFailures();
+  if (!rows.empty()) ClearMarks();
   // From the back, one contiguous run at a time, so that positions still to come stay valid.
   size_t i = rows.size();
   while (i > 0) {
@@ -89,7 +102,7 @@ void FileListModel::RemoveRows(const std::vector<int>& rows) {
 
 void FileListModel::Clear() {
   beginResetModel();
-  failures_.clear();
+  marks_.clear();
   rows_.clear();
   endResetModel();
 }

@@ -1,11 +1,20 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace rk {
+
+// How a conversion left a row's file, when it was not converted: failed, or skipped because the
+// output policy kept its existing output. `text` is the reason or the explanation.
+struct RowMark {
+  enum Kind : uint8_t { kFailed, kSkipped };
+  Kind kind = kFailed;
+  std::string text;
+};
 
 // The rows of the file list: one full path per queued file, in the order of adding. A plain
 // vector behind a one-column model, so that 100 000 rows cost little and rows arrive in batches.
@@ -25,17 +34,21 @@ class FileListModel : public QAbstractListModel {
   void Clear();
   const std::vector<std::string>& Rows() const { return rows_; }
 
-  // Marks the rows of the paths in `reasons` as not converted, each with its reason in the
-  // tooltip, in place of earlier marks. Any change of the rows clears the marks.
-  void MarkFailures(std::unordered_map<std::string, std::string> reasons);
-  // The reason a row's file was not converted; empty when it carries no mark.
+  // Marks the rows of the paths in `marks` as a conversion left them, in place of earlier marks:
+  // a failed file with its reason, a skipped file with why it was skipped, each text in the
+  // tooltip. Any change of the rows clears the marks.
+  void MarkOutcomes(std::unordered_map<std::string, RowMark> marks);
+  // The reason a row's file was not converted; empty when it carries no failure mark.
   std::string FailureOf(int row) const;
+  // Why a row's file was skipped; empty when it carries no skip mark.
+  std::string SkipOf(int row) const;
 
  private:
-  void ClearFailures();
+  void ClearMarks();
+  const RowMark* MarkOf(int row) const;
 
   std::vector<std::string> rows_;
-  std::unordered_map<std::string, std::string> failures_;  // path -> reason
+  std::unordered_map<std::string, RowMark> marks_;  // path -> mark
 };
 
 }  // namespace rk

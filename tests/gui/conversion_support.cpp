@@ -73,6 +73,10 @@ void ConversionWatch::Tick() {
     ended_.name = window->nameText()->text();
     ended_.time = window->timeText()->text();
     ended_.timeVisible = window->timeText()->isVisible();
+    if (window->skippedText() != nullptr && window->skippedText()->isVisible()) {
+      ended_.skipped = window->skippedText()->text();
+    }
+    ended_.barPlace = window->bar()->geometry();
     ended_.bar = window->bar()->value();
     ended_.barMaximum = window->bar()->maximum();
     ended_.okEnabled = window->okButton()->isEnabled();

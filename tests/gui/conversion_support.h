@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QStringList>
 #include <QTimer>
 #include <atomic>
@@ -20,6 +21,8 @@ struct EndedWindow {
   QString name;
   QString time;
   bool timeVisible = false;
+  QString skipped;  // the skipped-files line; empty when it has none
+  QRect barPlace;
   int bar = 0;
   int barMaximum = 0;
   bool okEnabled = false;

@@ -107,6 +107,26 @@ TEST_F(PreferencesTest, OkStoresTheEditedValues) {
   EXPECT_EQ(gSettings.adjustment.doImageColorCorrection, 1);
 }
 
+// The Advanced page offers the three output policies in the order of their codes, shows the
+// stored one and stores the one chosen, in the settings and in config.ini.
+TEST_F(PreferencesTest, TheOutputPolicyRowShowsAndStoresThePolicy) {
+  gSettings.advanced.outputPolicy = 2;
+  Open(kPageAdvanced);
+  const RowControls& row = Row("Advanced", "Output Policy");
+  EXPECT_TRUE(row.list->isVisible());
+  EXPECT_EQ(row.label->text(), "Existing Outputs:");
+  QStringList items;
+  for (int i = 0; i < row.list->count(); ++i) items << row.list->itemText(i);
+  EXPECT_EQ(items, QStringList({"Replace", "Keep", "Replace If Not Up to Date"}));
+  EXPECT_EQ(row.list->currentIndex(), 2);
+  row.list->setCurrentIndex(1);
+  prefs_->okButton()->click();
+  EXPECT_EQ(gSettings.advanced.outputPolicy, 1);
+  AppSettings loaded;
+  ASSERT_TRUE(LoadPreferences(loaded, ConfigPath()));
+  EXPECT_EQ(loaded.advanced.outputPolicy, 1);
+}
+
 TEST_F(PreferencesTest, ColourCorrectionIsDerivedFromTheFourAdjustments) {
   Open(kPageAdjustment);
   prefs_->okButton()->click();

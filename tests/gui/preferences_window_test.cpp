@@ -157,11 +157,19 @@ TEST_F(PreferencesTest, ScrollableAreasHaveTheirInnerSizesAndTenPixelSteps) {
   EXPECT_EQ(w.pagePanel(kPageTransform)->geometry(), QRect(140, 50, 450, 255));
 }
 
+// Labels fit their place, and no label or list item names a text the language table lacks.
 TEST_F(PreferencesTest, LabelsFitTheirPlaceAtTheDefaultFont) {
   PreferencesWindow& w = Open();
+  const QString missing = QString::fromStdString(LookupText("Preferences", "No Such Text"));
   for (const RowControls& c : w.rows()) {
     EXPECT_LE(c.label->fontMetrics().horizontalAdvance(c.label->text()), 160)
         << c.label->text().toStdString();
+    EXPECT_NE(c.label->text(), missing) << c.row.key;
+    for (QComboBox* list : {c.list, c.unit}) {
+      for (int i = 0; list != nullptr && i < list->count(); ++i) {
+        EXPECT_NE(list->itemText(i), missing) << c.row.key << " item " << i;
+      }
+    }
   }
 }
 
