@@ -8,6 +8,7 @@
 #include "batch/output_commit.h"
 #include "engine/conversion_job.h"
 #include "engine/output_naming.h"
+#include "engine/output_prediction.h"
 #include "engine/pipeline.h"
 #include "engine/targa/targa_check.h"
 #include "engine/writers/output_encoding.h"
@@ -19,19 +20,18 @@ namespace {
 // Fills gJob's per-file fields for `entry` from its header; false, with the reason, when the
 // front check refuses it.
 bool PlanFile(const QueuedFile& entry, std::string& refused) {
-  // The header gives what the image-dependent placeholders need: its size, and the depth the
-  // format would get from the header's depth when the depth is automatic.
+  // The image-dependent placeholders take the values the conversion will give them: the depth
+  // as loaded and as converted, and the size after rotation, resizing and the size limit.
   TargaFacts facts;
   if (!CheckTargaFile(entry.path, refused, &facts, gPipelineOptions.limits)) return false;
   ClearFileResults(gJob);
   gJob.inputPath = entry.path;
   gJob.inputSubfolder = entry.subfolder;
-  gJob.sourceDepth = static_cast<int32_t>(facts.depth);
-  gJob.outputWidth = static_cast<int32_t>(facts.width);
-  gJob.outputHeight = static_cast<int32_t>(facts.height);
-  if (gJob.automaticDepth) {
-    gJob.targetDepth = AutomaticDepth(gJob.outputExtension, gJob.sourceDepth);
-  }
+  const OutputPrediction predicted = PredictOutput(entry.path, facts);
+  gJob.sourceDepth = predicted.sourceDepth;
+  gJob.targetDepth = predicted.targetDepth;
+  gJob.outputWidth = predicted.outputWidth;
+  gJob.outputHeight = predicted.outputHeight;
   return true;
 }
 

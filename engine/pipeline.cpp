@@ -11,8 +11,8 @@
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
 #include "engine/output_naming.h"
+#include "engine/stages/geometry.h"
 #include "engine/stages/stages.h"
-#include "engine/targa/grey_alpha_targa.h"
 #include "engine/targa/targa_check.h"
 #include "engine/targa/targa_reader.h"
 #include "engine/writers/freeimage_io.h"
@@ -44,11 +44,11 @@ unsigned Height(FIBITMAP* image) { return FreeImage_GetHeight(image); }
 // Squeezes an image larger than the format's size limit to limit x limit.
 FIBITMAP* IconSizeLimitStage(FIBITMAP* image) {
   const OutputFormat* row = OutputRow();
-  const unsigned limit = row != nullptr ? row->sizeLimit : 0;
-  if (limit == 0) return image;
-  if (Width(image) <= limit && Height(image) <= limit) return image;
-  return Replace(image, FreeImage_Rescale(image, static_cast<int>(limit), static_cast<int>(limit),
-                                          FILTER_BICUBIC));
+  const ImageSize size{Width(image), Height(image)};
+  const ImageSize limited = SizeLimitedSize(row != nullptr ? row->sizeLimit : 0, size);
+  if (limited == size) return image;
+  return Replace(image, FreeImage_Rescale(image, static_cast<int>(limited.width),
+                                          static_cast<int>(limited.height), FILTER_BICUBIC));
 }
 
 // The depths before and after flattening of the current file, 0 when it was not flattened: the
@@ -203,9 +203,7 @@ FIBITMAP* LoadTarga(const std::string& path, std::string& problem) {
     if (!problem.starts_with(kCannotOpen)) problem = "refused by the Targa check: " + problem;
     return nullptr;
   }
-  const bool grey = facts.imageType == 3 || facts.imageType == 11;
-  if (grey && facts.depth == 16) return LoadGreyAlphaTarga(path, problem);
-  FIBITMAP* image = LoadCheckedTarga(path, facts, problem);
+  FIBITMAP* image = LoadAcceptedTarga(path, facts, problem);
   if (!image) problem = WithLibraryMessage(problem);
   return image;
 }

@@ -8,6 +8,7 @@
 #include "engine/conversion_job.h"
 #include "engine/fi_image.h"
 #include "engine/pipeline.h"
+#include "engine/stages/geometry.h"
 #include "engine/stages/stages.h"
 #include "settings/app_settings.h"
 #include "settings/colour.h"
@@ -45,13 +46,13 @@ FREE_IMAGE_FILTER FilterFor(int setting) {
 // One side of the resize target: pixels (unit 0), percent of `current` (unit 1, rounded to the
 // nearest pixel) or 0 for an unknown unit, which disables the resize. A positive size never
 // rounds away to nothing: a small percentage of a small image keeps 1 pixel.
-int64_t TargetSide(int32_t value, int8_t unit, unsigned current) {
+int64_t TargetSide(int32_t value, int8_t unit, uint64_t current) {
   if (value <= 0) return 0;
   switch (unit) {
     case 0:
       return value;
     case 1:
-      return std::max<int64_t>(1, std::llround(value / 100.0 * current));
+      return std::max<int64_t>(1, std::llround(value / 100.0 * static_cast<double>(current)));
     default:
       return 0;
   }
@@ -69,15 +70,47 @@ bool WithinPixelLimit(const char* what, uint64_t width, uint64_t height) {
   return false;
 }
 
-// The canvas of a simple rotation by `degrees`: the bounding box of the turned image, rounded
-// up, with a pixel to spare for the library's own rounding.
-std::pair<uint64_t, uint64_t> RotatedCanvas(unsigned width, unsigned height, int32_t degrees) {
-  if (degrees == 90 || degrees == 270) return {height, width};
-  if (degrees == 180) return {width, height};
-  const double radians = degrees * std::acos(-1.0) / 180.0;
-  const double c = std::fabs(std::cos(radians)), s = std::fabs(std::sin(radians));
-  return {static_cast<uint64_t>(std::ceil(width * c + height * s)) + 1,
-          static_cast<uint64_t>(std::ceil(width * s + height * c)) + 1};
+// The bitmaps FreeImage_Rotate makes for a turn of `degrees`: the canvas it returns and the
+// largest of the two sheared bitmaps before it. It turns the other way round (bitmaps are stored
+// bottom-up), first by a multiple of 90 degrees, then by the rest (-45..45 degrees, or 315..360
+// which it takes as the same turn) in three shears. The sizes are its own expressions, evaluated in
+// the same order, so they match it to the pixel.
+struct RotationSizes {
+  ImageSize canvas;
+  ImageSize working;
+};
+
+RotationSizes FreeImageRotation(ImageSize image, double degrees) {
+  double angle = -degrees;
+  while (angle >= 360) angle -= 360;
+  while (angle < 0) angle += 360;
+  auto width = static_cast<unsigned>(image.width);
+  auto height = static_cast<unsigned>(image.height);
+  if (angle > 45 && angle <= 135) {
+    std::swap(width, height);
+    angle -= 90;
+  } else if (angle > 135 && angle <= 225) {
+    angle -= 180;
+  } else if (angle > 225 && angle <= 315) {
+    std::swap(width, height);
+    angle -= 270;
+  }
+  if (angle == 0) return {{width, height}, {width, height}};
+
+  constexpr double kPi = 3.1415926535897932384626433832795;
+  const double radians = angle * kPi / 180.0;
+  const double sine = std::sin(radians);
+  const double tangent = std::tan(radians / 2);
+  const double cosine = std::cos(radians);
+  const unsigned shearedWidth =
+      width + static_cast<unsigned>(static_cast<double>(height) * std::fabs(tangent) + 0.5);
+  const unsigned canvasHeight = static_cast<unsigned>(static_cast<double>(width) * std::fabs(sine) +
+                                                      static_cast<double>(height) * cosine + 0.5) +
+                                1;
+  const unsigned canvasWidth = static_cast<unsigned>(static_cast<double>(height) * std::fabs(sine) +
+                                                     static_cast<double>(width) * cosine + 0.5) +
+                               1;
+  return {{canvasWidth, canvasHeight}, {shearedWidth, std::max(height, canvasHeight)}};
 }
 
 // Rounds a side computed from the aspect ratio; half-way values go away from zero. A very thin
@@ -87,22 +120,71 @@ int64_t SideFromRatio(int64_t side, float ratio) {
   return std::max<int64_t>(1, std::llround(exact));
 }
 
-int ClampToInt(int64_t value) {
-  return static_cast<int>(std::min<int64_t>(value, std::numeric_limits<int>::max()));
+int ClampToInt(uint64_t value) {
+  return static_cast<int>(std::min<uint64_t>(value, std::numeric_limits<int>::max()));
 }
 
 }  // namespace
 
+bool RotationIsOn(const TransformSettings& settings) {
+  return settings.doImageRotation && settings.imageRotation > 0 && settings.imageRotation < 360;
+}
+
+ImageSize RotatedSize(const TransformSettings& settings, ImageSize image) {
+  if (!RotationIsOn(settings) || settings.imageRotationType != 0) return image;
+  return FreeImageRotation(image, static_cast<double>(settings.imageRotation)).canvas;
+}
+
+ImageSize RotationWorkingSize(const TransformSettings& settings, ImageSize image) {
+  if (!RotationIsOn(settings) || settings.imageRotationType != 0) return image;
+  return FreeImageRotation(image, static_cast<double>(settings.imageRotation)).working;
+}
+
+ImageSize ResizedSize(const TransformSettings& settings, ImageSize image) {
+  const uint64_t width = image.width;
+  const uint64_t height = image.height;
+  if (!settings.doImageResize || width == 0 || height == 0) return image;
+
+  int64_t targetWidth = TargetSide(settings.imageWidth, settings.imageWidthUnit, width);
+  int64_t targetHeight = TargetSide(settings.imageHeight, settings.imageHeightUnit, height);
+  if (targetWidth <= 0 || targetHeight <= 0) return image;
+  const auto target = [&] {
+    return ImageSize{static_cast<uint64_t>(targetWidth), static_cast<uint64_t>(targetHeight)};
+  };
+  if (target() == image) return image;
+  // Large images only: an image smaller than the target in both directions stays as it is.
+  if (settings.imageResizeType == 1 && width < target().width && height < target().height) {
+    return image;
+  }
+  if (settings.keepAspectRatio) {
+    // The target width governs landscape and square images, the target height portrait ones.
+    if (width < height) {
+      const float ratio = static_cast<float>(height) / static_cast<float>(width);
+      targetWidth = SideFromRatio(targetHeight, ratio);
+    } else {
+      const float ratio = static_cast<float>(width) / static_cast<float>(height);
+      targetHeight = SideFromRatio(targetWidth, ratio);
+    }
+  }
+  return target();
+}
+
+ImageSize SizeLimitedSize(unsigned limit, ImageSize image) {
+  if (limit == 0 || (image.width <= limit && image.height <= limit)) return image;
+  return {limit, limit};
+}
+
 FIBITMAP* RotateStage(FIBITMAP* image) {
   const TransformSettings& settings = gSettings.transform;
-  if (!image || !settings.doImageRotation) return image;
+  if (!image || !RotationIsOn(settings)) return image;
   const int32_t angle = settings.imageRotation;
-  if (angle <= 0 || angle >= 360) return image;
 
-  if (settings.imageRotationType == 0) {
-    const auto [canvasWidth, canvasHeight] =
-        RotatedCanvas(FreeImage_GetWidth(image), FreeImage_GetHeight(image), angle);
-    if (!WithinPixelLimit("rotating", canvasWidth, canvasHeight)) return Replace(image, nullptr);
+  const ImageSize size{FreeImage_GetWidth(image), FreeImage_GetHeight(image)};
+  const ImageSize canvas = RotatedSize(settings, size);
+  const ImageSize working = RotationWorkingSize(settings, size);
+  if (!WithinPixelLimit("rotating", canvas.width, canvas.height) ||
+      !WithinPixelLimit("rotating", working.width, working.height)) {
+    return Replace(image, nullptr);
   }
 
   // The rotations handle 24 and 32 bits; 32-bit images keep their alpha channel.
@@ -141,35 +223,14 @@ FIBITMAP* RotateStage(FIBITMAP* image) {
 }
 
 FIBITMAP* ResizeStage(FIBITMAP* image, unsigned width, unsigned height) {
-  const TransformSettings& settings = gSettings.transform;
-  if (!image || !settings.doImageResize || width == 0 || height == 0) return image;
-
-  int64_t targetWidth = TargetSide(settings.imageWidth, settings.imageWidthUnit, width);
-  int64_t targetHeight = TargetSide(settings.imageHeight, settings.imageHeightUnit, height);
-  if (targetWidth <= 0 || targetHeight <= 0) return image;
-  if (targetWidth == width && targetHeight == height) return image;
-  // Large images only: an image smaller than the target in both directions stays as it is.
-  if (settings.imageResizeType == 1 && width < targetWidth && height < targetHeight) return image;
-
-  if (settings.keepAspectRatio) {
-    // The target width governs landscape and square images, the target height portrait ones.
-    if (width < height) {
-      const float ratio = static_cast<float>(height) / static_cast<float>(width);
-      targetWidth = SideFromRatio(targetHeight, ratio);
-    } else {
-      const float ratio = static_cast<float>(width) / static_cast<float>(height);
-      targetHeight = SideFromRatio(targetWidth, ratio);
-    }
-    // Resampling to the same size would only blur the image.
-    if (targetWidth == width && targetHeight == height) return image;
-  }
-
-  if (!WithinPixelLimit("resizing", static_cast<uint64_t>(targetWidth),
-                        static_cast<uint64_t>(targetHeight))) {
-    return Replace(image, nullptr);
-  }
-  FIBITMAP* resized = FreeImage_Rescale(image, ClampToInt(targetWidth), ClampToInt(targetHeight),
-                                        FilterFor(settings.imageResizeAlgorithm));
+  if (!image) return image;
+  const ImageSize size{width, height};
+  const ImageSize target = ResizedSize(gSettings.transform, size);
+  // Resampling to the same size would only blur the image.
+  if (target == size) return image;
+  if (!WithinPixelLimit("resizing", target.width, target.height)) return Replace(image, nullptr);
+  FIBITMAP* resized = FreeImage_Rescale(image, ClampToInt(target.width), ClampToInt(target.height),
+                                        FilterFor(gSettings.transform.imageResizeAlgorithm));
   return Replace(image, resized);
 }
 

@@ -63,7 +63,8 @@ FIBITMAP* LoadFromStream(std::unique_ptr<std::FILE, FileCloser> file, std::strin
     reason = "Targa pixel data is truncated";
     return nullptr;
   }
-  FIBITMAP* image = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 32);
+  FIBITMAP* image = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height),
+                                       static_cast<int>(kGreyAlphaTargaBpp));
   if (!image) {
     reason = "not enough memory for the image";
     return nullptr;

@@ -8,6 +8,9 @@
 
 namespace rk {
 
+// The bits per pixel of the bitmaps LoadGreyAlphaTarga makes.
+inline constexpr unsigned kGreyAlphaTargaBpp = 32;
+
 // Loads a 16-bit grey Targa (type 3 or 11: one grey byte and one alpha byte per pixel), which
 // the FreeImage Targa loader does not read, as a 32-bit RGBA bitmap. The file must have passed
 // the Targa front check. Returns null with a reason when it cannot be read.

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/targa/grey_alpha_targa.h"
+
 namespace rk {
 namespace {
 
@@ -141,7 +143,7 @@ bool BuildPrefix(const uint8_t* header, const TargaFacts& facts, const SourceRea
 }
 
 FIBITMAP* LoadThroughView(const uint8_t* header, const TargaFacts& facts, SourceReader source,
-                          std::string& reason) {
+                          TargaRead read, std::string& reason) {
   TargaView view;
   if (!BuildPrefix(header, facts, source, view.prefix)) {
     reason = "cannot read the colour map";
@@ -159,7 +161,8 @@ FIBITMAP* LoadThroughView(const uint8_t* header, const TargaFacts& facts, Source
   }
   view.source = std::move(source);
   FreeImageIO io{&ReadView, &WriteNothing, &SeekView, &TellView};
-  FIBITMAP* image = FreeImage_LoadFromHandle(FIF_TARGA, &io, &view, TARGA_DEFAULT);
+  const int flags = read == TargaRead::kHeaderOnly ? FIF_LOAD_NOPIXELS : TARGA_DEFAULT;
+  FIBITMAP* image = FreeImage_LoadFromHandle(FIF_TARGA, &io, &view, flags);
   if (!image) reason = "cannot decode the Targa image";
   return image;
 }
@@ -220,7 +223,8 @@ FIBITMAP* ReadUncompressedTrueColour(const SourceReader& source, const uint8_t* 
 
 }  // namespace
 
-FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std::string& reason) {
+FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std::string& reason,
+                           TargaRead read) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     reason = std::string("cannot open the file: ") + std::strerror(errno);
@@ -264,8 +268,11 @@ FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std
   if (source(0, header, kHeaderSize) != kHeaderSize) {
     reason = "cannot read the Targa header";
   } else {
-    image = ReadUncompressedTrueColour(source, header, facts, handled, reason);
-    if (!handled) image = LoadThroughView(header, facts, source, reason);
+    // The direct read makes FreeImage's bitmap, so a header-only read can ask FreeImage.
+    if (read == TargaRead::kPixels) {
+      image = ReadUncompressedTrueColour(source, header, facts, handled, reason);
+    }
+    if (!handled) image = LoadThroughView(header, facts, source, read, reason);
   }
   ::close(fd);
   return image;
@@ -283,7 +290,38 @@ FIBITMAP* LoadCheckedTargaFromMemory(const uint8_t* data, size_t size, const Tar
     std::memcpy(out, data + offset, got);
     return got;
   };
-  return LoadThroughView(data, facts, source, reason);
+  return LoadThroughView(data, facts, source, TargaRead::kPixels, reason);
+}
+
+namespace {
+
+// Grey with alpha, which FreeImage does not read, goes through our own loader.
+bool ReadsGreyAndAlpha(const TargaFacts& facts) {
+  return (facts.imageType == 3 || facts.imageType == 11) && facts.depth == 16;
+}
+
+}  // namespace
+
+FIBITMAP* LoadAcceptedTarga(const std::string& path, const TargaFacts& facts, std::string& reason) {
+  if (ReadsGreyAndAlpha(facts)) return LoadGreyAlphaTarga(path, reason);
+  return LoadCheckedTarga(path, facts, reason);
+}
+
+bool DescribeAcceptedTarga(const std::string& path, const TargaFacts& facts, TargaShape& shape,
+                           std::string& reason) {
+  shape = TargaShape{};
+  if (ReadsGreyAndAlpha(facts)) {
+    shape.width = facts.width;
+    shape.height = facts.height;
+    shape.bpp = kGreyAlphaTargaBpp;
+    return true;
+  }
+  shape.header.reset(LoadCheckedTarga(path, facts, reason, TargaRead::kHeaderOnly));
+  if (!shape.header) return false;
+  shape.width = FreeImage_GetWidth(shape.header.get());
+  shape.height = FreeImage_GetHeight(shape.header.get());
+  shape.bpp = FreeImage_GetBPP(shape.header.get());
+  return true;
 }
 
 }  // namespace rk

@@ -22,11 +22,6 @@ bool WritesGreyOnly(EightBitRule rule) {
   return rule == EightBitRule::kGreyLevels || rule == EightBitRule::kGreyOnly;
 }
 
-bool IsColourMapped(FIBITMAP* image) {
-  return FreeImage_GetImageType(image) == FIT_BITMAP && FreeImage_GetBPP(image) <= 8 &&
-         FreeImage_GetColorType(image) == FIC_PALETTE;
-}
-
 bool IsGreyEightBit(FIBITMAP* image) {
   return FreeImage_GetImageType(image) == FIT_BITMAP && FreeImage_GetBPP(image) == 8 &&
          FreeImage_GetColorType(image) == FIC_MINISBLACK;
@@ -89,6 +84,11 @@ FIBITMAP* ConvertTo(FIBITMAP* image, int32_t depth, std::string_view extension) 
 
 }  // namespace
 
+bool IsColourMapped(FIBITMAP* image) {
+  return FreeImage_GetImageType(image) == FIT_BITMAP && FreeImage_GetBPP(image) <= 8 &&
+         FreeImage_GetColorType(image) == FIC_PALETTE;
+}
+
 int32_t StoredDepth(FIBITMAP* image, std::string_view extension) {
   const auto depth = static_cast<int32_t>(FreeImage_GetBPP(image));
   const bool storedAsTrueColour =
@@ -115,17 +115,21 @@ int32_t AutomaticDepth(std::string_view extension, int32_t sourceDepth) {
   return depths.back();
 }
 
+int32_t AutomaticDepthFor(std::string_view extension, int32_t sourceDepth, bool colourMapped) {
+  const int32_t depth = AutomaticDepth(extension, sourceDepth);
+  // These writers store 8 bits as grey only: a free choice keeps a palette image's colour.
+  if (depth == 8 && colourMapped && EightBitRuleOf(extension) == EightBitRule::kGreyLevels) {
+    return 24;
+  }
+  return depth;
+}
+
 FIBITMAP* ConvertDepthStage(FIBITMAP* image) {
   if (!image) return nullptr;
   FiImage input(image);
   const std::string_view extension = gJob.outputExtension;
   if (gJob.automaticDepth) {
-    gJob.targetDepth = AutomaticDepth(extension, gJob.sourceDepth);
-    // These writers store 8 bits as grey only: a free choice keeps a palette image's colour.
-    if (gJob.targetDepth == 8 && EightBitRuleOf(extension) == EightBitRule::kGreyLevels &&
-        IsColourMapped(image)) {
-      gJob.targetDepth = 24;
-    }
+    gJob.targetDepth = AutomaticDepthFor(extension, gJob.sourceDepth, IsColourMapped(image));
   }
   const auto bpp = static_cast<int32_t>(FreeImage_GetBPP(image));
   const bool needsGrey =

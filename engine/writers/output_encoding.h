@@ -16,6 +16,14 @@ int32_t FormatBppSetting(std::string_view extension);
 // The first entry of the format's depth list that is >= sourceDepth, else the last entry.
 int32_t AutomaticDepth(std::string_view extension, int32_t sourceDepth);
 
+// The depth an automatic depth setting gives the finished image: AutomaticDepth, but 24 in place
+// of 8 for a colour-mapped image (`colourMapped`) in a format that stores 8 bits as grey only,
+// so that its colour is kept.
+int32_t AutomaticDepthFor(std::string_view extension, int32_t sourceDepth, bool colourMapped);
+
+// True for a bitmap of up to 8 bits whose colour map is not a grey ramp.
+bool IsColourMapped(FIBITMAP* image);
+
 // The bits per pixel the format's file holds for `image`: its own depth, but 24 for a
 // colour-mapped image in a format whose writer stores colour maps as true colour (jpg).
 int32_t StoredDepth(FIBITMAP* image, std::string_view extension);

@@ -347,6 +347,33 @@ TEST_F(ReportAndPlan, APlanNamesFilesFromTheHeaderAsTheConversionDoes) {
   EXPECT_EQ(again.outLines(), Lines{"Exists: " + (work_ / "out/a-64x40-24.jpg")});
 }
 
+// The size a rotation gives the output is the size the plan puts in its name: the plan names the
+// file the run writes, and finds it there afterwards.
+TEST_F(ReportAndPlan, APlanNamesTheSizeTheRotationGives) {
+  const std::string a = Tga("in/a.tga");
+  const std::string out = Folder("out");
+  const std::string mask = "--filename-mask=%filename%-%width%x%height%.%ext%";
+  const std::vector<std::string> args = {"-i",  "in/a.tga",      "-o", "out", "-c",
+                                         "png", "--rotation=90", mask};
+  std::vector<std::string> plan = args;
+  plan.push_back("--dry-run");
+  const RunResult planned = Run(plan);
+  EXPECT_EQ(planned.exitCode, 0) << planned.err;
+  EXPECT_NE(planned.out.find(a + " -> " + out + "/a-40x64.png\n"), std::string::npos)
+      << planned.out;
+
+  std::vector<std::string> quiet = args;
+  quiet.push_back("-q");
+  const RunResult converted = Run(quiet);
+  EXPECT_EQ(converted.exitCode, 0) << converted.err;
+  EXPECT_TRUE(fs::exists(work_ / "out/a-40x64.png"));
+
+  quiet.push_back("--dry-run");
+  const RunResult again = Run(quiet);
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(again.outLines(), Lines{"Exists: " + out + "/a-40x64.png"});
+}
+
 TEST_F(ReportAndPlan, APlanChecksLikeARealRun) {
   Tga("in/a.tga");
   const RunResult badFolder = Run({"-i", "in", "-o", "nowhere", "--dry-run", "-q"});
