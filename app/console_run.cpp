@@ -274,17 +274,20 @@ void ReportScale(const Report& report, bool helpers) {
     const int32_t jobs = EffectiveJobs(helpers, why);
     report.Line("Jobs: ", std::to_string(jobs) + (why.empty() ? "" : " (" + why + ")"));
   }
-  if (scale.skipUpToDate) report.Line("Skip Up To Date: ", "1");
+  const int8_t policy = gSettings.advanced.outputPolicy;
+  if (policy != kReplaceOutputs) {
+    report.Word("Output Policy: ", kVocabOutputPolicy, policy);
+  }
   if (scale.shardCount > 1) {
     report.Line("Shard: ",
                 std::to_string(scale.shardIndex) + "/" + std::to_string(scale.shardCount));
   }
   if (scale.verify) report.Line("Verify: ", "1");
   const bool dependent = DependsOnEarlierFiles(gSettings.advanced.filenameMask);
-  if (dependent && scale.skipUpToDate) {
-    throw RunError{
-        "Error: --skip-up-to-date cannot be used with a filename mask that uses %n% "
-        "or %rnd%"};
+  CheckRange("Advanced", "Output Policy");
+  if (dependent && policy != kReplaceOutputs) {
+    throw RunError{"Error: --" + ValueWord(kVocabOutputPolicy, policy) +
+                   " cannot be used with a filename mask that uses %n% or %rnd%"};
   }
   if (dependent && scale.shardCount > 1) {
     throw RunError{"Error: --shard cannot be used with a filename mask that uses %n% or %rnd%"};
@@ -329,7 +332,7 @@ void PrintUnreadableInputs() {
 // interruption kept from converting are counted by the interruption's own line instead.
 void PrintFailedFiles(const std::vector<FileOutcome>& outcomes) {
   for (const FileOutcome& outcome : outcomes) {
-    if (outcome.converted || outcome.reason == kRunInterrupted) continue;
+    if (outcome.converted || outcome.skipped || outcome.reason == kRunInterrupted) continue;
     PrintErrorLine("Failed: " + outcome.inputPath + ": " + outcome.reason);
   }
 }
@@ -427,8 +430,10 @@ int Run(const FrontEndFlags& flags) {
   const DebugLineSink sink = debug ? DebugLineSink(PrintLine) : DebugLineSink();
   const int32_t converted = batch.Convert(sink);
   PrintFailedFiles(LastOutcomes());
+  PrintJudgedByTime();
   if (batch.Interruption() != 0) return FinishInterrupted(flags, converted, LastOutcomes());
-  // Files left alone because their outputs are up to date count as done.
+  // Files that the output policy left alone count as done.
+  const int8_t policy = gSettings.advanced.outputPolicy;
   const auto skipped = static_cast<int32_t>(
       std::count_if(LastOutcomes().begin(), LastOutcomes().end(),
                     [](const FileOutcome& outcome) { return outcome.skipped; }));
@@ -440,7 +445,10 @@ int Run(const FrontEndFlags& flags) {
     PrintLine(LookupText("Msg", "Conversion complete"));
     PrintLine(FormatText(LookupText("Msg", "Files converted"), std::to_string(converted),
                          std::to_string(queued)));
-    if (skipped > 0) PrintLine("Files skipped (up to date): " + std::to_string(skipped));
+    if (skipped > 0) {
+      PrintLine("Files skipped: " + std::to_string(skipped) + " (" +
+                (policy == kKeepExistingOutputs ? "output exists" : "up to date") + ")");
+    }
   }
   return FinishWithReport(flags, converted + skipped == queued ? kExitSuccess : kExitIncomplete,
                           LastOutcomes());

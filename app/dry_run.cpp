@@ -6,18 +6,53 @@
 #include "app/console_output.h"
 #include "app/process.h"
 #include "batch/conversion_plan.h"
+#include "batch/output_record.h"
 
 namespace rk {
+namespace {
+
+struct ActionRow {
+  PlannedAction action;
+  const char* label;  // starts the file's line
+  const char* count;  // names the files in the summary
+};
+
+// clang-format off
+constexpr ActionRow kActionRows[] = {
+    {PlannedAction::kConvert, "Convert: ", "to convert"},
+    {PlannedAction::kReplace, "Replace: ", "to replace"},
+    {PlannedAction::kSkip,    "Skip: ",    "to skip"},
+};
+// clang-format on
+
+}  // namespace
+
+void PrintJudgedByTime() {
+  const int32_t count = OutputsJudgedByTime();
+  if (count == 0) return;
+  PrintErrorLine("Warning: " + std::to_string(count) +
+                 " existing outputs have no record of what made them (written by an older "
+                 "version or another program); they are taken as up to date because they are "
+                 "not older than their inputs");
+}
 
 int PlanConversion(bool quiet) {
   const ConversionPlan plan = PlanBatch();
   std::vector<std::string> flags;
+  int32_t counts[std::size(kActionRows)] = {};
   for (const PlannedFile& file : plan.files) {
     if (!file.refused.empty()) {
       flags.push_back("Refused: " + file.input + " (" + file.refused + ")");
       continue;
     }
-    if (!quiet) PrintLine(file.input + " -> " + file.output);
+    for (size_t row = 0; row < std::size(kActionRows); ++row) {
+      if (kActionRows[row].action != file.action) continue;
+      ++counts[row];
+      if (!quiet) {
+        PrintLine(kActionRows[row].label + file.input + " -> " + file.output +
+                  (file.why.empty() ? "" : " (" + file.why + ")"));
+      }
+    }
     if (!file.problem.empty()) {
       flags.push_back("Conflict: " + file.input + " -> " + file.output + " (" + file.problem + ")");
     } else if (!file.alsoWrittenBy.empty()) {
@@ -31,6 +66,15 @@ int PlanConversion(bool quiet) {
   }
 
   for (const std::string& flag : flags) PrintLine(flag);
+  if (!quiet) {
+    std::string summary = "Plan:";
+    for (size_t row = 0; row < std::size(kActionRows); ++row) {
+      summary +=
+          (row == 0 ? " " : ", ") + std::to_string(counts[row]) + " " + kActionRows[row].count;
+    }
+    PrintLine(summary);
+  }
+  PrintJudgedByTime();
   return flags.empty() ? kExitSuccess : kExitIncomplete;
 }
 

@@ -1,9 +1,12 @@
 #include "app/option_table.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <variant>
 
 #include "app/value_readers.h"
+#include "base/text_case.h"
 #include "settings/settings_keys.h"
 #include "settings/vocabularies.h"
 
@@ -146,6 +149,26 @@ void StoreDecimal(const SettingSlot& slot, float number) {
   if (slot.decimal) *slot.decimal = number;
 }
 
+// Vocabularies of our own whose unknown words are refused by the setting's range check instead
+// of reading as the first word: a misspelt output policy must not replace every output.
+constexpr int kStrictVocabularies[] = {kVocabOutputPolicy};
+constexpr int32_t kUnknownWord = -1;
+
+bool KnowsWord(int vocabulary, const std::string& value) {
+  if (std::find(std::begin(kStrictVocabularies), std::end(kStrictVocabularies), vocabulary) ==
+      std::end(kStrictVocabularies)) {
+    return true;
+  }
+  const size_t first = value.find_first_not_of(" \t");
+  const size_t last = value.find_last_not_of(" \t");
+  const std::string word =
+      first == std::string::npos ? "" : ToLower(value.substr(first, last - first + 1));
+  for (const VocabularyEntry& entry : VocabularyWords(vocabulary)) {
+    if (entry.word == word) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::span<const AdvancedOption> AdvancedOptions() { return kOptions; }
@@ -212,7 +235,9 @@ bool ApplyOption(const AdvancedOption& option, const std::string& value, AppSett
       StoreDecimal(slot, ReadDecimal(value));
       break;
     case kWord:
-      StoreNumber(slot, ValueCode(OptionVocabulary(option), value));
+      StoreNumber(slot, KnowsWord(OptionVocabulary(option), value)
+                            ? ValueCode(OptionVocabulary(option), value)
+                            : kUnknownWord);
       break;
     case kText:
       StoreText(slot, value);

@@ -117,7 +117,9 @@ std::string OutcomeJson(const FileOutcome& outcome) {
           : outcome.skipped ? "\"skipped\""
                             : "\"failed\"") +
          ",\"reason\":" +
-         (outcome.converted || outcome.skipped ? "null" : JsonString(outcome.reason)) +
+         (outcome.converted ? "null"
+          : outcome.skipped ? JsonString(outcome.skipReason)
+                            : JsonString(outcome.reason)) +
          ",\"warnings\":" + warnings + ",\"source\":" +
          (loaded ? Size(outcome.sourceWidth, outcome.sourceHeight, outcome.sourceDepth) : "null") +
          ",\"output_image\":" +

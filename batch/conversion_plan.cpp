@@ -6,12 +6,14 @@
 #include "base/random_source.h"
 #include "batch/file_queue.h"
 #include "batch/output_commit.h"
+#include "batch/output_record.h"
 #include "engine/conversion_job.h"
 #include "engine/output_naming.h"
 #include "engine/output_prediction.h"
 #include "engine/pipeline.h"
 #include "engine/targa/targa_check.h"
 #include "engine/writers/output_encoding.h"
+#include "settings/app_settings.h"
 
 namespace rk {
 
@@ -35,6 +37,20 @@ bool PlanFile(const QueuedFile& entry, std::string& refused) {
   return true;
 }
 
+// What the output policy does with the existing output of `file`, if there is one.
+void DecideAction(const QueuedFile& entry, PlannedFile& file) {
+  const int8_t policy = gSettings.advanced.outputPolicy;
+  if (KindOf(file.output) == PathKind::kMissing) return;
+  if (policy == kReplaceOutputs || policy == kKeepExistingOutputs) {
+    file.action = policy == kReplaceOutputs ? PlannedAction::kReplace : PlannedAction::kSkip;
+    file.why = "output exists";
+    return;
+  }
+  const OutputState state = JudgeOutput(entry, file.output);
+  file.action = IsUpToDate(state) ? PlannedAction::kSkip : PlannedAction::kReplace;
+  file.why = OutputStateWords(state);
+}
+
 }  // namespace
 
 std::string PlannedOutputPath(const QueuedFile& entry) {
@@ -51,6 +67,7 @@ ConversionPlan PlanBatch() {
   const int32_t randomNumber = gJob.randomNumber;
   const int32_t targetDepth = gJob.targetDepth;
   ForgetInputIdentities();
+  OpenOutputRecord();
   std::unordered_map<std::string, std::string> firstWriterOf;  // output -> its first input
 
   for (const QueuedFile& entry : gFileQueue.Entries()) {
@@ -68,7 +85,9 @@ ConversionPlan PlanBatch() {
 
     const auto [first, fresh] = firstWriterOf.emplace(file.output, entry.path);
     if (!fresh) file.alsoWrittenBy = first->second;
-    if (fresh && file.problem.empty() && KindOf(file.output) != PathKind::kMissing) {
+    if (file.problem.empty()) DecideAction(entry, file);
+    if (fresh && file.problem.empty() && file.action == PlannedAction::kReplace &&
+        gSettings.advanced.outputPolicy == kReplaceOutputs) {
       plan.existingOutputs.push_back(file.output);
     }
     plan.files.push_back(std::move(file));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/path_util.h"
 #include "base/random_source.h"
 #include "batch/conversion_helper.h"
 #include "batch/conversion_plan.h"
@@ -20,6 +21,7 @@
 #include "batch/helper_protocol.h"
 #include "batch/interruption.h"
 #include "batch/output_commit.h"
+#include "batch/output_record.h"
 #include "batch/progress_state.h"
 #include "batch/run_scale.h"
 #include "engine/conversion_job.h"
@@ -103,21 +105,25 @@ bool ConvertOne(std::string& reason) {
   return false;
 }
 
-// The modification time of `path` in nanoseconds, or nothing when it is not a regular file.
-std::optional<long long> ModifiedAt(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-}
+// What the output policy does with `entry`: nothing (it is converted), or the output it keeps
+// and why.
+struct PolicySkip {
+  std::string output;
+  const char* reason = nullptr;
+};
 
-// The output `entry` would get, when it exists and is not older than the input: a file that an
-// earlier run converted and that has not changed since.
-std::string UpToDateOutput(const QueuedFile& entry) {
+PolicySkip SkipByPolicy(const QueuedFile& entry) {
+  const int8_t policy = gSettings.advanced.outputPolicy;
+  if (policy == kReplaceOutputs) return {};
+  // A file the front check refuses is converted, so that it fails with its reason.
   const std::string output = PlannedOutputPath(entry);
   if (output.empty()) return {};
-  const auto input = ModifiedAt(entry.path);
-  const auto written = ModifiedAt(output);
-  return input && written && *written >= *input ? output : std::string();
+  if (policy == kKeepExistingOutputs) {
+    if (KindOf(output) == PathKind::kMissing) return {};
+    return {output, kSkippedExists};
+  }
+  if (!IsUpToDate(JudgeOutput(entry, output))) return {};
+  return {output, kSkippedUpToDate};
 }
 
 // Takes the next entry into work: publishes it and prints its first debug lines.
@@ -132,14 +138,15 @@ void BeginFile(Walk& walk, const QueuedFile& entry) {
   }
 }
 
-// Records a file left alone because its output is up to date.
-void SkipFile(Walk& walk, const QueuedFile& entry, const std::string& output) {
+// Records a file left alone by the output policy.
+void SkipFile(Walk& walk, const QueuedFile& entry, const PolicySkip& skip) {
   FileOutcome outcome;
   outcome.inputPath = entry.path;
-  outcome.outputPath = output;
+  outcome.outputPath = skip.output;
   outcome.skipped = true;
+  outcome.skipReason = skip.reason;
   gLastOutcomes.push_back(std::move(outcome));
-  if (walk.debug) walk.debug("[OK] Up to date: " + output);
+  if (walk.debug) walk.debug("[OK] Skipped (" + std::string(skip.reason) + "): " + skip.output);
 }
 
 // Records the outcome of the file in gJob and, after a success, moves the counter and the random
@@ -186,6 +193,12 @@ void FinishFile(Walk& walk, const QueuedFile& entry, bool converted, const std::
   } catch (const std::exception&) {
     // The file is written; a modification time that cannot be set does not undo that.
   }
+  // The output is in place with its final time: record what made it.
+  std::string error;
+  if (!RecordOutput(entry, gJob.outputPath, error)) {
+    gLastOutcomes.back().warnings.push_back("the output record " + std::string(kOutputRecordName) +
+                                            " could not be updated: " + error);
+  }
 }
 
 // Flushes the folders that outputs went into (all of them at the end of the walk, else about once
@@ -199,6 +212,18 @@ void FlushFolders(bool atEnd) {
       outcome.warnings.push_back("the folder " + folder +
                                  " could not be flushed to the disk: " + error);
     }
+  }
+}
+
+// Flushes the output record at the end of the walk; a record that may not survive a power cut
+// is told on every file this walk recorded.
+void FlushOutputRecord() {
+  std::string error;
+  if (CloseOutputRecord(error)) return;
+  for (FileOutcome& outcome : gLastOutcomes) {
+    if (!outcome.converted) continue;
+    outcome.warnings.push_back("the output record " + std::string(kOutputRecordName) +
+                               " could not be flushed to the disk: " + error);
   }
 }
 
@@ -222,15 +247,13 @@ void WalkInTurn(Walk& walk, const std::vector<QueuedFile>& entries) {
   for (const QueuedFile& entry : entries) {
     if (!MayTakeMore()) break;
     BeginFile(walk, entry);
-    if (gRunScale.skipUpToDate) {
-      const std::string output = UpToDateOutput(entry);
-      if (!output.empty()) {
-        SkipFile(walk, entry, output);
-        continue;
-      }
-      gJob.inputPath = entry.path;
-      gJob.inputSubfolder = entry.subfolder;
+    if (const PolicySkip skip = SkipByPolicy(entry); skip.reason != nullptr) {
+      SkipFile(walk, entry, skip);
+      continue;
     }
+    // The policy's look at the output changed gJob's per-file fields.
+    gJob.inputPath = entry.path;
+    gJob.inputSubfolder = entry.subfolder;
     if (gBeforeConvertingFile) gBeforeConvertingFile(walk.taken);
     const auto start = Clock::now();
     std::string reason;
@@ -244,8 +267,8 @@ void WalkInTurn(Walk& walk, const std::vector<QueuedFile>& entries) {
 struct InFlight {
   size_t index = 0;
   OutputReservation reservation;
-  std::string skippedOutput;  // up to date: not converted
-  std::string failure;        // failed before it reached a helper
+  PolicySkip skip;      // left alone by the output policy: not converted
+  std::string failure;  // failed before it reached a helper
   HelperRequest request;
   HelperResult result;
   bool started = false;
@@ -315,8 +338,8 @@ class Handout {
 // request. The counter and the random number in the request are provisional: the final name is
 // decided when the file is committed, in queue order.
 void Prepare(InFlight& file, const QueuedFile& entry) {
-  if (gRunScale.skipUpToDate) file.skippedOutput = UpToDateOutput(entry);
-  if (!file.skippedOutput.empty()) {
+  file.skip = SkipByPolicy(entry);
+  if (file.skip.reason != nullptr) {
     file.done = true;
     return;
   }
@@ -427,7 +450,7 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
     handout.WaitFor(&file);
     const QueuedFile& entry = entries[file.index];
     // A file that a stop kept from starting ends the walk, and so do the ones after it.
-    if (!file.started && file.failure.empty() && file.skippedOutput.empty()) {
+    if (!file.started && file.failure.empty() && file.skip.reason == nullptr) {
       stopped = true;
       if (InterruptingSignal() == 0) {
         for (auto& later : window) handout.WaitFor(later.get());
@@ -436,8 +459,8 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
       }
     }
     BeginFile(walk, entry);
-    if (!file.skippedOutput.empty()) {
-      SkipFile(walk, entry, file.skippedOutput);
+    if (file.skip.reason != nullptr) {
+      SkipFile(walk, entry, file.skip);
     } else {
       std::string reason;
       const bool converted = Commit(file, reason);
@@ -464,6 +487,7 @@ void ConversionWorker(const DebugLineSink& debug) {
   gLastOutcomes.clear();
   gCreatedSubfolders.clear();
   ForgetInputIdentities();
+  OpenOutputRecord();
   Walk walk{debug};
 
   // The entries walked below stay where they are until the run ends: changes are refused.
@@ -480,6 +504,7 @@ void ConversionWorker(const DebugLineSink& debug) {
   }
 
   FlushFolders(true);
+  FlushOutputRecord();
   RemoveEmptyCreatedSubfolders();
 
   // An interrupted run accounts for every file it did not get to.

@@ -129,6 +129,8 @@ bool EnterFolder(const std::string& folder, Walk& walk) {
   return walk.scanned.insert({info.st_dev, info.st_ino}).second;
 }
 
+bool AddFoundFile(const std::string& path);
+
 int ScanFolderOnce(const std::string& folder, Walk& walk, const std::string& excluded) {
   if (!excluded.empty() && IsAtOrBelow(ResolvedFolder(folder), excluded)) return 0;
   if (!EnterFolder(folder, walk)) return 0;
@@ -142,7 +144,7 @@ int ScanFolderOnce(const std::string& folder, Walk& walk, const std::string& exc
         count += ScanFolderOnce(WithTrailingSeparator(folder + entry.name), walk, excluded);
         break;
       case EntryKind::kFile:
-        count += AddInputFile(folder + entry.name) ? 1 : 0;
+        count += AddFoundFile(folder + entry.name) ? 1 : 0;
         break;
       case EntryKind::kUnreadable:
         RecordUnreadable(folder + entry.name, entry.reason);
@@ -168,17 +170,28 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-bool AddInputFile(const std::string& path) {
-  // A missing path passes this step (callers offer existing paths); an empty file, a folder, a
-  // pipe or a device never become entries.
+namespace {
+
+// Queues `path` as AddInputFile does; an empty file is queued only when `takeEmpty`.
+bool AddFile(const std::string& path, bool takeEmpty) {
+  // A missing path passes this step (callers offer existing paths); a folder, a pipe or a
+  // device never become entries.
   const long long size = FileSize(path);
-  if (size == 0 || size == -2 || size == -3) return false;
+  if ((size == 0 && !takeEmpty) || size == -2 || size == -3) return false;
   if (!IsAcceptedInputExtension(ToLower(ExtensionOf(path)))) return false;
   const std::string& root = tScanRoot.empty() ? gInputBaseFolder : tScanRoot;
   if (!gFileQueue.Add(path, RelativeSubfolder(path, gInputBaseFolder), root)) return false;
   if (!gInputGiven && gShowAddedFile) gShowAddedFile(path);
   return true;
 }
+
+// A Targa file found inside a folder is queued even when it is empty, so that it fails with its
+// reason and is counted like any broken file instead of vanishing from the run.
+bool AddFoundFile(const std::string& path) { return AddFile(path, true); }
+
+}  // namespace
+
+bool AddInputFile(const std::string& path) { return AddFile(path, false); }
 
 std::string RelativeSubfolder(const std::string& path, const std::string& base) {
   if (path.empty() || base.empty()) return {};
@@ -261,7 +274,7 @@ void ListImportWorker(const std::string& listPath) {
       added += ScanFolderOnce(folder, walk, ExcludedFolderFor(folder));
       tScanRoot.clear();
     } else {
-      added += AddInputFile(path) ? 1 : 0;
+      added += AddFoundFile(path) ? 1 : 0;
     }
   }
   AddToResult(added);

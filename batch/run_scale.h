@@ -11,10 +11,10 @@ namespace rk {
 // How a console batch spreads its work: over several helper processes, over several runs that
 // each take a share of the queue, and whether it leaves alone what an earlier run finished.
 struct RunScale {
-  int32_t jobs = 1;           // helper processes converting at once; 0 = one per core
-  int32_t shardIndex = 1;     // this run's share, 1..shardCount
-  int32_t shardCount = 1;     // 1 = the whole queue
-  bool verify = false;        // read each output back before it is put in place
+  int32_t jobs = 1;        // helper processes converting at once; 0 = one per core
+  int32_t shardIndex = 1;  // this run's share, 1..shardCount
+  int32_t shardCount = 1;  // 1 = the whole queue
+  bool verify = false;     // read each output back before it is put in place
   // The helper converts the next file while the one before is flushed and renamed into place
   // (console runs, whose only stop is an interruption that abandons the files in flight).
   bool convertAhead = false;

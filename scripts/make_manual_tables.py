@@ -421,6 +421,7 @@ CHECKED_WHEN = {
     "--WM-TEXT-OPACITY": ", checked for a text watermark",
     "--WM-BACK-OPACITY": ", checked for a text watermark",
     "--WM-IMAGE-OPACITY": ", checked for a picture watermark",
+    "--OUTPUT-POLICY": "(checked: any other word stops the run)",
 }
 
 # What the settings' ranges cannot say: checks of texts and files, and sensible values that are
@@ -605,11 +606,13 @@ def range_text(option):
     if limits["kind"] == "depths":
         return ("0 (automatic) or " + ", ".join(str(d) for d in limits["values"]) +
                 " (checked)")
-    if limits["kind"] == "any":
-        return None
+    if limits["kind"] == "any" or option["kind"] == "Flag":
+        return None  # a switch stores a fixed value
     if name not in CHECKED_WHEN:
         fail("the setting of %s has a checked range: say when it is checked in CHECKED_WHEN"
              % name)
+    if option["kind"] == "Word":
+        return CHECKED_WHEN[name].strip()  # the words are listed; their numbers mean nothing
     if limits["kind"] == "between":
         shown = bound_text(limits["low"]) + "&ndash;" + bound_text(limits["high"])
     else:

@@ -166,6 +166,11 @@ struct WatermarkSettings {
   int32_t imageScale;
 };
 
+// The values of Advanced/Output Policy.
+inline constexpr int8_t kReplaceOutputs = 0;
+inline constexpr int8_t kKeepExistingOutputs = 1;
+inline constexpr int8_t kReplaceStaleOutputs = 2;
+
 struct AdvancedSettings {
   std::string filenameMask;
   int8_t fileTimestamp;  // 0 current, 1 original, 2 custom

@@ -209,6 +209,7 @@ bool CheckStream(const uint8_t* headerBytes, uint64_t fileSize, ByteSource& pixe
 
 bool CheckTargaBytes(const uint8_t* data, size_t size, std::string& reason, TargaFacts* facts,
                      const TargaLimits& limits) {
+  if (size == 0) return Refuse(reason, "the file is empty");
   if (size < kHeaderSize) return Refuse(reason, "file is shorter than a Targa header");
   const uint64_t start = PixelDataStart(data);
   MemorySource pixels(data + std::min<uint64_t>(start, size),
@@ -227,6 +228,7 @@ bool CheckTargaFile(const std::string& path, std::string& reason, TargaFacts* fa
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return Refuse(reason, "file cannot be read");
   const long size = std::ftell(file.get());
   if (size < 0) return Refuse(reason, "file cannot be read");
+  if (size == 0) return Refuse(reason, "the file is empty");
   uint8_t header[kHeaderSize];
   std::fseek(file.get(), 0, SEEK_SET);
   if (static_cast<size_t>(size) < kHeaderSize ||

@@ -143,16 +143,18 @@ TEST_F(InputCollectionTest, ScanFolderDescendsEverySubfolderAndRecordsItsSubfold
   const std::string top = Make("top.tga");
   const std::string mid = Make("a/mid.tga");
   const std::string deep = Make("a/b/deep.TARGA");
-  Make("a/b/empty.tga", 0);
+  // An empty Targa file found in a folder is queued, so that it fails with its reason.
+  const std::string empty = Make("a/b/empty.tga", 0);
   Make("a/notes.txt");
   fs::create_directory_symlink(root_.path(), root_.path() / "a" / "loop");  // leads back up
   gInputBaseFolder = root_.folder();
 
-  EXPECT_EQ(ScanFolder(root_.folder()), 3);
-  ASSERT_EQ(QueuedPaths(), (std::vector<std::string>{deep, mid, top}));
+  EXPECT_EQ(ScanFolder(root_.folder()), 4);
+  ASSERT_EQ(QueuedPaths(), (std::vector<std::string>{deep, empty, mid, top}));
   EXPECT_EQ(gFileQueue.Entries()[0].subfolder, "a/b/");
-  EXPECT_EQ(gFileQueue.Entries()[1].subfolder, "a/");
-  EXPECT_EQ(gFileQueue.Entries()[2].subfolder, "");
+  EXPECT_EQ(gFileQueue.Entries()[1].subfolder, "a/b/");
+  EXPECT_EQ(gFileQueue.Entries()[2].subfolder, "a/");
+  EXPECT_EQ(gFileQueue.Entries()[3].subfolder, "");
 
   // The same file added by itself, with no base folder, has no subfolder.
   ResetProjectState();

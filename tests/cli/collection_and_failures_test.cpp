@@ -50,14 +50,9 @@ class CollectionRun : public testing::Test {
   }
   // Files below `relative`, as paths relative to it, sorted.
   Lines FilesIn(const std::string& relative) const {
-    Lines files;
-    const fs::path root = work_ / relative;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root).string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return test::OutputFilesBelow(work_ / relative);
   }
+
   Lines ReportLines(const std::string& relative) const {
     return test::SplitLines(test::ReadFile(work_ / relative));
   }

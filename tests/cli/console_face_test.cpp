@@ -44,13 +44,7 @@ class ConsoleFace : public testing::Test {
   }
   // Files below `relative`, as paths relative to it, sorted.
   std::vector<std::string> FilesIn(const std::string& relative) const {
-    std::vector<std::string> files;
-    const fs::path root = work_ / relative;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-      if (entry.is_regular_file()) files.push_back(fs::relative(entry.path(), root).string());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return test::OutputFilesBelow(work_ / relative);
   }
 
   test::TempFolder work_;

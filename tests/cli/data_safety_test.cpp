@@ -107,7 +107,7 @@ TEST_P(HelperFailsWhileSaving, KeepsTheOlderOutputRemovesTheTemporaryFileAndGoes
   EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
   EXPECT_EQ(test::ReadFile(work / "out/a.png"), "older a");
   EXPECT_EQ(test::EntryNames(work.path() / "out"),
-            (std::vector<std::string>{"a.png", "b.png", "c.png"}));
+            (std::vector<std::string>{".rasterkit-outputs", "a.png", "b.png", "c.png"}));
   EXPECT_TRUE(IsWholeConversionOf(work / "out/b.png", work / "in/b.tga"));
   EXPECT_TRUE(IsWholeConversionOf(work / "out/c.png", work / "in/c.tga"));
 }
@@ -200,7 +200,8 @@ TEST(DataSafety, TwoRunsIntoOneFolderBothFinishWithWholeOutputs) {
   EXPECT_EQ(first.Wait(), 0) << first.Errors();
   EXPECT_EQ(second.Wait(), 0) << second.Errors();
 
-  EXPECT_EQ(test::EntryNames(work.path() / "out").size(), static_cast<size_t>(kFiles));
+  // Every output, and the one record both runs added their lines to.
+  EXPECT_EQ(test::EntryNames(work.path() / "out").size(), static_cast<size_t>(kFiles) + 1);
   for (int i = 0; i < kFiles; ++i) {
     const std::string name = std::string("f").append(std::to_string(i));
     EXPECT_TRUE(
@@ -331,7 +332,8 @@ TEST(DataSafety, AMaskWithASubfolderWritesIntoItInsideTheOutputFolder) {
       RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "--filename-mask=sub/%filename%.%ext%"},
                    work.folder());
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_EQ(Tree(work.path() / "out"), std::vector<std::string>{"sub/a.png"});
+  EXPECT_EQ(Tree(work.path() / "out"),
+            (std::vector<std::string>{".rasterkit-outputs", "sub/a.png"}));
 }
 
 // ---- Temporary files of killed runs ----

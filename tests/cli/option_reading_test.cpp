@@ -128,7 +128,10 @@ TEST(OptionTable, EveryRowIsUniqueUpperCaseAndTyped) {
     EXPECT_TRUE(seen.insert(name).second) << name;
     EXPECT_EQ(name.rfind("--", 0), 0u) << name;
     for (char c : name) EXPECT_FALSE(c >= 'a' && c <= 'z') << name;
-    EXPECT_EQ(option.kind == ValueKind::kWord, OptionVocabulary(option) >= 0) << name;
+    // A switch may set a setting that is named by words (--skip-existing sets the policy).
+    if (option.kind != ValueKind::kFlag) {
+      EXPECT_EQ(option.kind == ValueKind::kWord, OptionVocabulary(option) >= 0) << name;
+    }
     EXPECT_EQ(option.kind == ValueKind::kProfile, option.value == nullptr) << name;
   }
 }

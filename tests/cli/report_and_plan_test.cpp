@@ -218,8 +218,9 @@ TEST_F(ReportAndPlan, ReportHasALinePerFileWithStatusReasonSizesAndWarnings) {
   std::sort(sorted.begin(), sorted.end());
   EXPECT_EQ(ReportLines("run.jsonl"), sorted);
   // Written under a temporary name and renamed: nothing else is left next to it.
-  EXPECT_EQ(EntriesIn(""), (Lines{"in", "in/a \"quoted\" \\ name.tga", "in/b.tga", "in/c.tga",
-                                  "out", "out/a \"quoted\" \\ name.jpg", "run.jsonl"}));
+  EXPECT_EQ(EntriesIn(""),
+            (Lines{"in", "in/a \"quoted\" \\ name.tga", "in/b.tga", "in/c.tga", "out",
+                   "out/.rasterkit-outputs", "out/a \"quoted\" \\ name.jpg", "run.jsonl"}));
 }
 
 TEST_F(ReportAndPlan, DebugOutputTellsTheReasonAndTheWarningsOfEachFile) {
@@ -296,9 +297,14 @@ TEST_F(ReportAndPlan, ACleanPlanPrintsEveryOutputWritesNothingAndExitsWithZero) 
   const RunResult r = Run({"-i", "in", "-o", "out", "-c", "png", "--dry-run", "--report=r.jsonl"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   const Lines lines = r.outLines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), a + " -> " + out + "/a.png"), lines.end())
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Convert: " + a + " -> " + out + "/a.png"),
+            lines.end())
       << r.out;
-  EXPECT_NE(std::find(lines.begin(), lines.end(), b + " -> " + out + "/sub/b.png"), lines.end())
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Convert: " + b + " -> " + out + "/sub/b.png"),
+            lines.end())
+      << r.out;
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Plan: 2 to convert, 0 to replace, 0 to skip"),
+            lines.end())
       << r.out;
   EXPECT_EQ(EntriesIn("out"), Lines{});  // not even the subfolder
   EXPECT_FALSE(fs::exists(work_ / "r.jsonl"));
@@ -341,7 +347,7 @@ TEST_F(ReportAndPlan, APlanNamesFilesFromTheHeaderAsTheConversionDoes) {
   EXPECT_EQ(planned.out, "");
   const RunResult converted = Run(args);
   EXPECT_EQ(converted.exitCode, 0) << converted.err;
-  EXPECT_EQ(EntriesIn("out"), Lines{"a-64x40-24.jpg"});
+  EXPECT_EQ(EntriesIn("out"), (Lines{".rasterkit-outputs", "a-64x40-24.jpg"}));
   // Planned again, the same name now exists.
   const RunResult again = Run(plan);
   EXPECT_EQ(again.outLines(), Lines{"Exists: " + (work_ / "out/a-64x40-24.jpg")});

@@ -30,7 +30,8 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
   std::map<std::string, std::string> files;
   if (!fs::exists(folder)) return files;
   for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
+    // The record of what made the outputs holds their times: it differs between any two runs.
+    if (entry.is_regular_file() && entry.path().filename() != ".rasterkit-outputs") {
       files[fs::relative(entry.path(), folder).string()] = test::ReadFile(entry.path().string());
     }
   }
@@ -202,7 +203,7 @@ TEST(Scale, AStopLeavesOnlyTheFilesBeforeTheOneInWork) {
   ASSERT_TRUE(test::WaitUntil([&] {
     const auto names = test::EntryNames(work.path() / "out");
     return std::count_if(names.begin(), names.end(), [](const std::string& name) {
-             return name.rfind("rasterkit", 0) != 0;
+             return name.rfind("rasterkit", 0) != 0 && name.rfind('.', 0) != 0;
            }) >= 2;
   }));
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -211,9 +212,10 @@ TEST(Scale, AStopLeavesOnlyTheFilesBeforeTheOneInWork) {
 
   EXPECT_EQ(Names(Files(work.path() / "out")),
             (std::vector<std::string>{"00001_f1.png", "00002_f2.png"}));
-  // No empty folder stays for the files that were never put in place.
+  // No empty folder stays for the files that were never put in place; the record of the two
+  // outputs does.
   EXPECT_EQ(test::EntryNames(work.path() / "out"),
-            (std::vector<std::string>{"00001_f1.png", "00002_f2.png"}));
+            (std::vector<std::string>{".rasterkit-outputs", "00001_f1.png", "00002_f2.png"}));
   const auto report = test::SplitLines(test::ReadFile(work / "run.jsonl"));
   ASSERT_EQ(report.size(), 8u);
   for (size_t i = 0; i < report.size(); ++i) {
@@ -255,7 +257,7 @@ TEST(Scale, AResumedRunConvertsOnlyTheRest) {
   EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
   const auto out = resumed.outLines();
   EXPECT_NE(std::find(out.begin(), out.end(), "Files converted: 3 of 6"), out.end()) << resumed.out;
-  EXPECT_NE(std::find(out.begin(), out.end(), "Files skipped (up to date): 3"), out.end());
+  EXPECT_NE(std::find(out.begin(), out.end(), "Files skipped: 3 (up to date)"), out.end());
   const auto report = test::SplitLines(test::ReadFile(work / "resumed.jsonl"));
   ASSERT_EQ(report.size(), 6u);
   for (size_t i = 0; i < report.size(); ++i) {

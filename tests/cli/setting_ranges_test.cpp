@@ -13,6 +13,7 @@
 #include "app/option_table.h"
 #include "engine/format_registry.h"
 #include "settings/settings_keys.h"
+#include "settings/vocabularies.h"
 #include "tests/cli/run_binary.h"
 #include "tests/support/test_support.h"
 
@@ -60,6 +61,12 @@ void EdgeValues(const SettingKey& key, std::vector<std::string>& inside,
     outside.push_back(std::to_string(depths.back() + 1));
     return;
   }
+  if (key.words != kVocabNone) {
+    // A setting named by words takes its words; anything else is refused, a number included.
+    for (const VocabularyEntry& entry : VocabularyWords(key.words)) inside.push_back(entry.word);
+    outside = {"0", "replace-all"};
+    return;
+  }
   const double step = key.kind == SettingKind::kFloat32 ? 0.01 : 1;
   inside.push_back(NumberText(key, key.range.low));
   inside.push_back(NumberText(key, key.range.high));
@@ -79,8 +86,8 @@ std::vector<const SettingKey*> CheckedSettings() {
 
 TEST(SettingRanges, RangesAreTheDepthsTheQualitiesTheSizesTheAdjustmentsAndTheOpacities) {
   // The depth of each format, two qualities, width, height, brightness, contrast, gamma,
-  // threshold, four opacities and the font size.
-  EXPECT_EQ(CheckedSettings().size(), OutputFormats().size() + 13);
+  // threshold, four opacities, the font size and the output policy.
+  EXPECT_EQ(CheckedSettings().size(), OutputFormats().size() + 14);
 }
 
 class RangeEdges : public testing::TestWithParam<const SettingKey*> {};

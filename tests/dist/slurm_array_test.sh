@@ -160,7 +160,7 @@ for message in errors:
     print("FAILED:", message)
 sys.exit(1 if errors else 0)
 PY
-diff -r "$work/reference" "$work/out" --exclude=reports >/dev/null || fail "the array's outputs differ from the single-process outputs"
+diff -r "$work/reference" "$work/out" --exclude=reports --exclude=.rasterkit-outputs >/dev/null || fail "the array's outputs differ from the single-process outputs"
 summary=$("$source/scripts/slurm/summary" "$work/reports" || true)
 grep -qx "Converted: 198" <<<"$summary" || fail "summary: $summary"
 grep -qx "Failed: 2" <<<"$summary" || fail "summary: $summary"

@@ -102,7 +102,7 @@ TEST_F(ConversionTest, RefusalsComeInTheirOrderAndChangeNothing) {
   ConversionWatch watch;
   Convert();
   EXPECT_EQ(Status(), "Conversion complete");
-  EXPECT_EQ(EntryNames(out), std::vector<std::string>{"a.png"});
+  EXPECT_EQ(EntryNames(out), (std::vector<std::string>{".rasterkit-outputs", "a.png"}));
 }
 
 TEST_F(ConversionTest, F5TheButtonTheToolbarAndTheMenuAllConvert) {
@@ -287,7 +287,7 @@ TEST_F(ConversionTest, FailedFilesAreListedWithTheirReasonsAndMarkedOnTheirRows)
   EXPECT_EQ(ended.name, "Files converted: 10 of 12");
   EXPECT_EQ(ended.title, "Conversion complete (12/12)");
   EXPECT_EQ(Status(), "Conversion complete");
-  EXPECT_EQ(EntryNames(out).size(), 10u);
+  EXPECT_EQ(test::OutputFilesBelow(out).size(), 10u);
 
   // Every failed file with its reason, in the window and on its row; the others unmarked.
   const QStringList lines = ended.failures.split('\n');
@@ -417,13 +417,14 @@ TEST_F(ConversionTest, TheBreakQuestionStopsAfterTheCurrentFileOnlyOnYes) {
       EXPECT_EQ(ended.time, "Time Remaining: 00:00:00");
       EXPECT_EQ(ended.bar, 3);  // as far as the batch got
       EXPECT_EQ(Status(), kStopped);
-      // Files 1 to 3 written whole; no fourth, and no temporary file left.
-      EXPECT_EQ(EntryNames(out), (std::vector<std::string>{"000.png", "001.png", "002.png"}));
+      // Files 1 to 3 written whole and recorded; no fourth, and no temporary file left.
+      EXPECT_EQ(EntryNames(out),
+                (std::vector<std::string>{".rasterkit-outputs", "000.png", "001.png", "002.png"}));
     } else {
       EXPECT_EQ(ended.title, "Conversion complete (12/12)");
       EXPECT_EQ(ended.name, "Files converted: 12 of 12");
       EXPECT_EQ(Status(), "Conversion complete");
-      EXPECT_EQ(EntryNames(out).size(), 12u);
+      EXPECT_EQ(test::OutputFilesBelow(out).size(), 12u);
     }
     EXPECT_TRUE(ended.okEnabled);
   }
@@ -523,7 +524,7 @@ TEST_F(ConversionTest, TheWindowStaysResponsiveDuringTwoHundredFiles) {
   EXPECT_GT(lateness.ticks(), 2);  // the timer ran during the batch
   EXPECT_LE(lateness.worst(), 250);
   EXPECT_EQ(watch.ended().name, "Files converted: 200 of 200");
-  EXPECT_EQ(EntryNames(out).size(), 200u);
+  EXPECT_EQ(test::OutputFilesBelow(out).size(), 200u);
 }
 
 TEST_F(ConversionTest, TheCounterGoesOnAcrossConversionsUntilNew) {
@@ -577,7 +578,7 @@ TEST_F(ConversionTest, ClosingTheMainWindowStopsTheBatchAndClosesItsWindow) {
   EXPECT_TRUE(closed);
   EXPECT_TRUE(none.texts().isEmpty());
   EXPECT_EQ(Status(), kStopped);
-  EXPECT_EQ(EntryNames(out).size(), 2u);
+  EXPECT_EQ(test::OutputFilesBelow(out).size(), 2u);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ const GroupLayout kSavedLayout[] = {
                     "Image X Offset", "Image Y Offset", "Image Rotation", "Image Size",
                     "Image Scale"}},
     {"Advanced",   {"Filename Mask", "File Timestamp", "Custom Timestamp", "Out Folders History",
-                    "Out Folders Number", "Keep Subfolders"}},
+                    "Out Folders Number", "Keep Subfolders", "Output Policy"}},
     {"File",       {"Recent Out Folders", "Recent Files"}},
     {"Privacy",    {"Clean Recent Files"}},
 };

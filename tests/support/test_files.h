@@ -39,4 +39,8 @@ std::string UncompressedTarga(unsigned width, unsigned height, const std::string
 // The names of the entries directly in `folder`, in name order.
 std::vector<std::string> EntryNames(const std::filesystem::path& folder);
 
+// The regular files below `folder` (links followed), relative to it, in name order, without the
+// record of what made the outputs that every run keeps in its output folder.
+std::vector<std::string> OutputFilesBelow(const std::filesystem::path& folder);
+
 }  // namespace rk::test
