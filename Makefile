@@ -1,6 +1,7 @@
 # rasterkit: `make run` and `make test` do all the set-up on a fresh Debian machine.
 BUILD         ?= build
 ASAN_BUILD    ?= build-asan
+TSAN_BUILD    ?= build-tsan
 RELEASE_BUILD ?= build-release
 CLANG_BUILD   ?= build-clang
 DEB_BUILD     ?= build-deb
@@ -18,7 +19,7 @@ endif
 # Every C++ source of ours, for the format check.
 FORMAT_FOLDERS = base settings i18n engine batch app ui prefs_ui tests fuzz bench
 
-.PHONY: all deps build run window test asan release clang deb deb-check format-check fuzz clean
+.PHONY: all deps build run window test asan tsan release clang deb deb-check format-check fuzz clean
 
 all: build
 
@@ -46,6 +47,14 @@ asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DRASTERKIT_SANITIZE=ON $(OUR_CMAKE_ARGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ctest --output-on-failure -j $(JOBS) -L unit
+
+# The runs that spread over helpers and converting threads (--jobs, --shard, resumed runs, two
+# runs into one folder) under ThreadSanitizer, console face only. Not part of CI: it takes long.
+TSAN_TESTS ?= Scale|Rerun|DataSafety\.TwoRuns|ConversionWorker|HelperPool
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTERKIT_TSAN=ON -DRASTERKIT_GUI=OFF $(OUR_CMAKE_ARGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rasterkit cli_tests batch_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # Builds (without running) everything as a packager would: a Release build with GCC...
 release: deps
@@ -87,4 +96,4 @@ fuzz: deps
 	./scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEB_BUILD) build-fuzz out rasterkit_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEB_BUILD) build-fuzz out rasterkit_*.deb

@@ -15,6 +15,10 @@ if(RASTERKIT_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(rk_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(RASTERKIT_TSAN)
+  target_compile_options(rk_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(rk_options INTERFACE -fsanitize=thread)
+endif()
 
 # Adds a static library made of every .cpp file in the calling folder, linked to `deps`.
 function(rk_subsystem_library name)
