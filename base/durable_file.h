@@ -18,7 +18,8 @@ bool SyncFile(const std::string& path, std::string& error);
 bool SyncFolderOf(const std::string& path, std::string& error);
 
 // Renames the complete file `temporary` over `final` in one step: the temporary file is flushed
-// first, both folders afterwards. On failure `temporary` stays where it is (its owner removes it)
+// first, both folders afterwards. A file replaced at `final` hands on its mode (read, write and
+// execute bits) and, where the system lets us, its owner and group. On failure `temporary` stays where it is (its owner removes it)
 // and `error` gets the system's reason.
 bool ReplaceDurably(const std::string& temporary, const std::string& final, std::string& error);
 
@@ -36,7 +37,10 @@ std::vector<std::pair<std::string, std::string>> SyncFolders(std::set<std::strin
 // Writes `bytes` to a fresh temporary file next to `path` (created exclusively, never one that
 // exists or a link planted there), checks every byte, then replaces `path` with it durably. A
 // `path` that is a link keeps the link and replaces the file it leads to. On failure nothing
-// under `path` changes, the temporary file is gone, and `error` gets the system's reason.
+// under `path` changes, the temporary file is gone, and `error` gets the system's reason. The
+// replaced file's mode and owner are kept as ReplaceDurably keeps them (the new contents are
+// never readable by more users than the old); a file this process may not write is refused
+// with the system's reason, as writing it in place would be.
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& error);
 
 }  // namespace rk

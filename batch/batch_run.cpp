@@ -22,12 +22,18 @@ namespace rk {
 namespace {
 
 // Runs `body` on a worker thread with a fresh progress state and waits for it to end. Returns
-// the result count it leaves.
+// the result count it leaves. When the system gives no thread (its limit of processes and
+// threads reached), the body runs on the calling thread instead: the same work, only without
+// a thread of its own.
 template <typename Body>
 int32_t RunWorker(Body body) {
   ResetProgress();
-  std::thread worker(std::move(body));
-  worker.join();
+  try {
+    std::thread worker(body);
+    worker.join();
+  } catch (const std::system_error&) {
+    body();
+  }
   return ResultCount();
 }
 
@@ -123,10 +129,16 @@ void BatchRun::StartConverting() {
   if (worker_.joinable()) return;
   ended_ = false;
   ResetProgress();
-  worker_ = std::thread([this] {
+  auto body = [this] {
     ConversionWorker(nullptr);
     ended_ = true;
-  });
+  };
+  try {
+    worker_ = std::thread(body);
+  } catch (const std::system_error&) {
+    // No thread to be had: convert here, and the face finds the batch ended when this returns.
+    body();
+  }
 }
 
 int32_t BatchRun::FinishConverting() {

@@ -83,7 +83,8 @@ class BatchRun {
   // Converts the queue on a worker thread and returns at once, for a face that watches the
   // progress itself. ConvertingEnded() tells when the worker has ended; FinishConverting() then
   // takes the thread back, ends the helper and returns the number converted. A batch still
-  // converting when it is destroyed is stopped and waited for.
+  // converting when it is destroyed is stopped and waited for. When the system gives no thread,
+  // the queue is converted before this returns, and the batch has ended.
   void StartConverting();
   bool ConvertingEnded() const { return ended_; }
   int32_t FinishConverting();

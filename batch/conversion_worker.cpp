@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "base/path_util.h"
@@ -412,19 +413,27 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
   Handout handout;
   std::vector<std::thread> threads;
   for (int32_t i = 0; i < jobs; ++i) {
-    threads.emplace_back([&handout] {
-      while (InFlight* file = handout.Take()) {
-        const auto start = Clock::now();
-        try {
-          ConvertRequestInHelper(file->request, file->result);
-        } catch (const std::exception& error) {
-          file->result = HelperResult{};
-          file->result.failureReason = error.what();
+    try {
+      threads.emplace_back([&handout] {
+        while (InFlight* file = handout.Take()) {
+          const auto start = Clock::now();
+          try {
+            ConvertRequestInHelper(file->request, file->result);
+          } catch (const std::exception& error) {
+            file->result = HelperResult{};
+            file->result.failureReason = error.what();
+          }
+          file->milliseconds = MillisecondsSince(start);
+          handout.Done(file);
         }
-        file->milliseconds = MillisecondsSince(start);
-        handout.Done(file);
-      }
-    });
+      });
+    } catch (const std::system_error&) {
+      break;  // the system's limit of threads: convert with those that started
+    }
+  }
+  if (threads.empty()) {
+    WalkInTurn(walk, entries);
+    return;
   }
 
   // Files handed out ahead of the one being committed; a few per helper keep every helper busy

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,8 @@ namespace rk {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::atomic<int> gHelperDescriptors{0};
 
 void CloseFd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -159,6 +162,7 @@ bool HelperProcess::Start(std::string& error) {
   pid_ = pid;
   toHelper_ = toHelper[1];
   fromHelper_ = fromHelper[0];
+  gHelperDescriptors += 2;
   reader_ = std::make_unique<MessageReader>(fromHelper_);
 
   // The batch is small and the helper reads it first; the bound only guards against a helper
@@ -254,12 +258,15 @@ std::string HelperProcess::Reap(std::chrono::milliseconds grace) {
     }
     if (got == pid_) how = HowItEnded(status);
   }
+  if (pid_ > 0) gHelperDescriptors -= 2;
   CloseFd(toHelper_);
   CloseFd(fromHelper_);
   reader_.reset();
   pid_ = -1;
   return how;
 }
+
+int HelperDescriptorsOpen() { return gHelperDescriptors.load(); }
 
 HelperPool::HelperPool(const HelperLaunch& launch, const std::string& batch, size_t count) {
   count = std::max<size_t>(count, 1);
@@ -269,6 +276,7 @@ HelperPool::HelperPool(const HelperLaunch& launch, const std::string& batch, siz
   for (size_t i = 0; i < count; ++i)
     helpers_.push_back(std::make_unique<HelperProcess>(each, batch));
   busy_.assign(count, false);
+  setAside_.assign(count, false);
 }
 
 HelperPool::~HelperPool() { StopAll(); }
@@ -277,7 +285,7 @@ void HelperPool::StartAll() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (size_t i = 0; i < helpers_.size(); ++i) {
     std::string ignored;
-    if (!busy_[i]) helpers_[i]->Start(ignored);
+    if (!busy_[i] && !setAside_[i]) helpers_[i]->Start(ignored);
   }
 }
 
@@ -290,29 +298,51 @@ void HelperPool::StopAll() {
 }
 
 void HelperPool::Convert(const HelperRequest& request, HelperResult& result, int interruption) {
-  size_t chosen = 0;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    freed_.wait(lock, [this, &chosen] {
-      const auto free = std::find(busy_.begin(), busy_.end(), false);
-      if (free == busy_.end()) return false;
-      chosen = static_cast<size_t>(free - busy_.begin());
-      return true;
-    });
-    busy_[chosen] = true;
-  }
-  struct Give {
-    HelperPool* pool;
-    size_t index;
-    ~Give() {
-      {
-        std::lock_guard<std::mutex> lock(pool->mutex_);
-        pool->busy_[index] = false;
-      }
-      pool->freed_.notify_all();
+  for (;;) {
+    size_t chosen = 0;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      freed_.wait(lock, [this, &chosen] {
+        for (size_t i = 0; i < busy_.size(); ++i) {
+          if (!busy_[i] && !setAside_[i]) {
+            chosen = i;
+            return true;
+          }
+        }
+        return false;
+      });
+      busy_[chosen] = true;
     }
-  } give{this, chosen};
-  helpers_[chosen]->Convert(request, result, interruption);
+    struct Give {
+      HelperPool* pool;
+      size_t index;
+      ~Give() {
+        {
+          std::lock_guard<std::mutex> lock(pool->mutex_);
+          pool->busy_[index] = false;
+        }
+        pool->freed_.notify_all();
+      }
+    } give{this, chosen};
+    HelperProcess& helper = *helpers_[chosen];
+    std::string error;
+    if (helper.Running() || helper.Start(error)) {
+      helper.Convert(request, result, interruption);
+      return;
+    }
+    // This helper cannot start. While another one is left, it is set aside and the file waits
+    // for that one; the last one left fails the file with the reason.
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto usable = std::count(setAside_.begin(), setAside_.end(), false);
+      if (usable <= 1) {
+        result = HelperResult{};
+        result.failureReason = error;
+        return;
+      }
+      setAside_[chosen] = true;
+    }
+  }
 }
 
 }  // namespace rk

@@ -72,8 +72,16 @@ class HelperProcess {
   std::unique_ptr<MessageReader> reader_;
 };
 
+// The descriptors that the helpers of this process hold open (two pipe ends each while a helper
+// runs), so that a count of this process's open descriptors can leave them out.
+int HelperDescriptorsOpen();
+
 // N helper processes for one batch. The address-space limit is shared out among them, so the
-// pool as a whole stays within it. A converting thread borrows a helper for one file.
+// pool as a whole stays within it. A converting thread borrows a helper for one file. A helper
+// that cannot be started (the system's process limit reached, say) while another of the pool
+// can still convert is set aside for the rest of the batch, and its file goes to another: the
+// pool shrinks instead of failing files. Only when no helper can work does a file fail, with
+// the system's reason.
 class HelperPool {
  public:
   HelperPool(const HelperLaunch& launch, const std::string& batch, size_t count);
@@ -91,6 +99,7 @@ class HelperPool {
  private:
   std::vector<std::unique_ptr<HelperProcess>> helpers_;
   std::vector<bool> busy_;
+  std::vector<bool> setAside_;  // could not be started; never used again in this batch
   std::mutex mutex_;
   std::condition_variable freed_;
 };

@@ -1,11 +1,17 @@
 #include "batch/run_scale.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "base/path_util.h"
 #include "base/text_case.h"
+#include "batch/helper_pool.h"
 #include "settings/app_settings.h"
 
 namespace rk {
@@ -24,6 +30,38 @@ bool WatermarkDependsOnEarlierFiles() {
   return w.doWatermark == 1 && DependsOnEarlierFiles(w.text);
 }
 
+// What each helper costs this process in descriptors: the two ends of its pipes, and the
+// reserved output of each file handed out ahead to it (four per helper), open until committed.
+constexpr int64_t kDescriptorsPerHelper = 2 + 4;
+// What the rest of the run needs besides: the folder walk, starting a helper, the interruption
+// pipe, the output record, committing and flushing a file, the report.
+constexpr int64_t kDescriptorsForTheRun = 16;
+
+// This process's open descriptors, those of its running helpers left out (they are counted per
+// helper); -1 when they cannot be counted.
+int64_t OpenDescriptors() {
+  DIR* listing = ::opendir("/proc/self/fd");
+  if (listing == nullptr) return -1;
+  int64_t count = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  ::closedir(listing);
+  return count - 1 - HelperDescriptorsOpen();  // the listing's own descriptor
+}
+
+// How many helpers the open-file limit leaves room for, at least 1; `limit` gets that limit.
+// Nothing when there is no limit or it cannot be read.
+std::optional<int32_t> HelpersTheDescriptorsAllow(int64_t& limit) {
+  rlimit bounds{};
+  if (::getrlimit(RLIMIT_NOFILE, &bounds) != 0 || bounds.rlim_cur == RLIM_INFINITY) return {};
+  const int64_t open = OpenDescriptors();
+  if (open < 0) return {};
+  limit = static_cast<int64_t>(bounds.rlim_cur);
+  const int64_t room = (limit - open - kDescriptorsForTheRun) / kDescriptorsPerHelper;
+  return static_cast<int32_t>(std::clamp<int64_t>(room, 1, INT32_MAX));
+}
+
 }  // namespace
 
 int32_t EffectiveJobs(bool helpersEnabled, std::string& why) {
@@ -38,6 +76,13 @@ int32_t EffectiveJobs(bool helpersEnabled, std::string& why) {
   if (WatermarkDependsOnEarlierFiles()) {
     why = "the watermark text uses %n% or %rnd%";
     return 1;
+  }
+  int64_t limit = 0;
+  const std::optional<int32_t> room = HelpersTheDescriptorsAllow(limit);
+  if (room && *room < jobs) {
+    why = "the open-file limit of " + std::to_string(limit) + " leaves room for " +
+          std::to_string(*room);
+    return *room;
   }
   return jobs;
 }

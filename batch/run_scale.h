@@ -27,8 +27,9 @@ extern RunScale gRunScale;
 bool DependsOnEarlierFiles(std::string_view text);
 
 // The number of helpers the batch uses: gRunScale.jobs with 0 made one per core, and 1 when a
-// text watermark's pixels depend on earlier files or the files are converted in this process.
-// `why` gets the reason when fewer than asked are used.
+// text watermark's pixels depend on earlier files or the files are converted in this process,
+// and no more than the open-file limit leaves room for (each helper holds pipes and the files
+// handed out to it). `why` gets the reason when fewer than asked are used.
 int32_t EffectiveJobs(bool helpersEnabled, std::string& why);
 
 // True when a run with one helper may hand it the next file before the one before is committed:
