@@ -26,33 +26,56 @@ struct OutputCase {
   const char* name;
   const char* extension;
   std::vector<std::string> options;
+  // Side of the noise picture. The checked file gathers small writes up to 64 KiB before the
+  // system sees them, so a writer meets its failed write only when its output is larger: the
+  // formats that pack a pixel into a bit or compress sixteen to one get a larger picture.
+  unsigned side = 400;
 };
 
 void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
+// Every output format, and every writer of the formats that have more than one.
 // clang-format off
 const OutputCase kOutputCases[] = {
-    // name         ext    options                                         (writer)
-    {"png",         "png", {"-c", "png"}},                                 // FreeImage
-    {"jpg",         "jpg", {"-c", "jpg"}},                                 // FreeImage
-    {"tiff",        "tiff", {"-c", "tiff"}},                               // FreeImage, seeks back
-    {"dds",         "dds", {"-c", "dds"}},                                 // DevIL, stdio view
-    {"pcx",         "pcx", {"-c", "pcx"}},                                 // DevIL, by name
-    {"jxr",         "jxr", {"-c", "jxr"}},                                 // jxrlib
-    {"ico",         "ico", {"-c", "ico"}},                                 // our own
-    {"rle_bmp",     "bmp", {"-c", "bmp", "--bmp-bpp=8", "--bmp-compression=RLE"}},  // our own
+    // name            ext     options                                      (writer)
+    {"bmp",            "bmp",  {"-c", "bmp"}},                              // FreeImage
+    {"rle_bmp",        "bmp",  {"-c", "bmp", "--bmp-bpp=8", "--bmp-compression=RLE"}},  // our own
+    {"dds",            "dds",  {"-c", "dds"}},                              // DevIL, stdio view
+    {"exr",            "exr",  {"-c", "exr"}},                              // FreeImage, C++ stream
+    {"gif",            "gif",  {"-c", "gif"}},                              // FreeImage
+    {"hdr",            "hdr",  {"-c", "hdr"}},                              // FreeImage
+    {"ico",            "ico",  {"-c", "ico"}},                              // our own
+    {"j2k",            "j2k",  {"-c", "j2k"}, 1000},                        // FreeImage, in memory
+    {"jng",            "jng",  {"-c", "jng"}},                              // FreeImage
+    {"jp2",            "jp2",  {"-c", "jp2"}, 1000},                        // FreeImage, in memory
+    {"jpg",            "jpg",  {"-c", "jpg"}},                              // our own
+    {"jxr",            "jxr",  {"-c", "jxr"}},                              // jxrlib
+    {"pbm",            "pbm",  {"-c", "pbm"}, 800},                         // FreeImage, inverted copy
+    {"pcx",            "pcx",  {"-c", "pcx"}},                              // DevIL, by name
+    {"pfm",            "pfm",  {"-c", "pfm"}},                              // FreeImage, flipped copy
+    {"pgm",            "pgm",  {"-c", "pgm"}},                              // FreeImage
+    {"png",            "png",  {"-c", "png"}},                              // our own
+    {"interlaced_png", "png",  {"-c", "png", "--png-interlaced"}},          // FreeImage
+    {"ppm",            "ppm",  {"-c", "ppm"}},                              // FreeImage
+    {"psd",            "psd",  {"-c", "psd"}},                              // DevIL
+    {"tga",            "tga",  {"-c", "tga"}},                              // FreeImage
+    {"tiff",           "tiff", {"-c", "tiff"}},                             // FreeImage, seeks back
+    {"wbmp",           "wbmp", {"-c", "wbmp"}, 800},                        // FreeImage
+    {"webp",           "webp", {"-c", "webp"}},                             // FreeImage
+    {"xpm",            "xpm",  {"-c", "xpm"}},                              // FreeImage
 };
 // clang-format on
 
-constexpr unsigned kNoiseSide = 400;
+// Seconds a run may take before it counts as hung; every writer fails within a second or two.
+constexpr unsigned kLongestRun = 30;
 
 // Random pixels, so that no format can compress the output into the little room left.
-void WriteNoiseTarga(const std::string& path) {
-  FiImage image(FreeImage_Allocate(kNoiseSide, kNoiseSide, 24));
+void WriteNoiseTarga(const std::string& path, unsigned side) {
+  FiImage image(FreeImage_Allocate(static_cast<int>(side), static_cast<int>(side), 24));
   uint32_t state = 2463534242u;
-  for (unsigned y = 0; y < kNoiseSide; ++y) {
+  for (unsigned y = 0; y < side; ++y) {
     BYTE* row = FreeImage_GetScanLine(image.get(), static_cast<int>(y));
-    for (unsigned x = 0; x < kNoiseSide * 3; ++x) {
+    for (unsigned x = 0; x < side * 3; ++x) {
       state ^= state << 13;
       state ^= state >> 17;
       state ^= state << 5;
@@ -139,11 +162,13 @@ class FullDisk : public DoesNotFit {
 };
 
 TEST_P(FullDisk, FailsWithNoSpaceAndKeepsTheOlderOutput) {
-  WriteNoiseTarga(folder_ / "in/noise.tga");
+  WriteNoiseTarga(folder_ / "in/noise.tga", GetParam().side);
   const fs::path out = disk_ / "out";
   const std::string older = PlaceOlderOutput(out);
   LeaveOnly(16 * 1024);
-  const test::RunResult run = test::RunRasterkit(Arguments(out), folder_.path().string());
+  // A writer that keeps trying a failed write would hang here; it is killed and fails instead.
+  const test::RunResult run =
+      test::RunRasterkitWithin(kLongestRun, Arguments(out), folder_.path().string());
   ExpectFailedAndUntouched(run, "No space left on device", out, older);
 }
 
@@ -155,14 +180,17 @@ INSTANTIATE_TEST_SUITE_P(Writers, FullDisk, testing::ValuesIn(kOutputCases),
 class OverSizeLimit : public DoesNotFit {};
 
 TEST_P(OverSizeLimit, FailsWithFileTooLargeAndKeepsTheOlderOutput) {
-  WriteNoiseTarga(folder_ / "in/noise.tga");
+  WriteNoiseTarga(folder_ / "in/noise.tga", GetParam().side);
   const fs::path out = folder_.path() / "out";
   const std::string older = PlaceOlderOutput(out);
   // 16 blocks of 512 bytes; the program's own console output stays well below.
-  std::vector<std::string> args = {"-c", "ulimit -f 16; exec \"$0\" \"$@\"", test::BinaryPath()};
+  // Killed after kLongestRun seconds, so that a writer that keeps trying fails instead of hanging.
+  const std::string limited = "ulimit -f 16; exec \"$0\" \"$@\"";
+  std::vector<std::string> args = {"-s", "KILL",  std::to_string(kLongestRun), "/bin/sh",
+                                   "-c", limited, test::BinaryPath()};
   const std::vector<std::string> programArgs = Arguments(out);
   args.insert(args.end(), programArgs.begin(), programArgs.end());
-  const test::RunResult run = test::RunProgram("/bin/sh", args, folder_.path().string());
+  const test::RunResult run = test::RunProgram("/usr/bin/timeout", args, folder_.path().string());
   ExpectFailedAndUntouched(run, "File too large", out, older);
 }
 
