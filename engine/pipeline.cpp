@@ -1,10 +1,14 @@
 #include "engine/pipeline.h"
 
 #include <FreeImage.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "engine/conversion_job.h"
@@ -26,6 +30,7 @@
 namespace rk {
 
 void (*gInsideSaveForTests)() = nullptr;
+void (*gBetweenCheckAndLoadForTests)(const std::string& path) = nullptr;
 
 namespace {
 
@@ -198,12 +203,22 @@ FIBITMAP* LoadTarga(const std::string& path, std::string& problem) {
     if (!image) problem = WithLibraryMessage("cannot read the file as a Targa image");
     return image;
   }
+  // One descriptor for the check and the load: a file put in the input's place in between is
+  // neither checked nor read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::string(kCannotOpen) + std::system_category().message(errno);
+    return nullptr;
+  }
   TargaFacts facts;
-  if (!CheckTargaFile(path, problem, &facts, gPipelineOptions.limits)) {
+  if (!CheckTargaDescriptor(fd, problem, &facts, gPipelineOptions.limits)) {
+    ::close(fd);
     if (!problem.starts_with(kCannotOpen)) problem = "refused by the Targa check: " + problem;
     return nullptr;
   }
-  FIBITMAP* image = LoadAcceptedTarga(path, facts, problem);
+  if (gBetweenCheckAndLoadForTests) gBetweenCheckAndLoadForTests(path);
+  FIBITMAP* image = LoadAcceptedTarga(fd, facts, problem);
+  ::close(fd);
   if (!image) problem = WithLibraryMessage(problem);
   return image;
 }

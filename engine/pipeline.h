@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "engine/targa/targa_check.h"
 
 namespace rk {
@@ -16,6 +18,10 @@ extern PipelineOptions gPipelineOptions;
 // Called right after the writer has written the temporary file of a save, before the save is
 // reported; lets tests make the process fail exactly there. Null normally.
 extern void (*gInsideSaveForTests)();
+
+// Called between the Targa check of an input and its load, with the input's path; lets tests
+// put another file in its place exactly there. Null normally.
+extern void (*gBetweenCheckAndLoadForTests)(const std::string& path);
 
 // Prepares the image libraries (FreeImage, DevIL and ILU). Safe to call more than once.
 void InitialiseImageLibraries();

@@ -1,8 +1,12 @@
 #include "engine/targa/grey_alpha_targa.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace rk {
@@ -42,12 +46,15 @@ bool ReadPairs(std::FILE* file, bool rle, size_t pixels, std::vector<uint8_t>& o
 
 namespace {
 
-FIBITMAP* LoadFromStream(std::unique_ptr<std::FILE, FileCloser> file, std::string& reason) {
+// Reads the file from its start; with `facts`, only when its header is the checked one.
+FIBITMAP* LoadFromStream(std::unique_ptr<std::FILE, FileCloser> file, const TargaFacts* facts,
+                         std::string& reason) {
   uint8_t h[18];
   if (!file || std::fread(h, 1, sizeof h, file.get()) != sizeof h) {
     reason = "cannot read the Targa header";
     return nullptr;
   }
+  if (facts && !HeaderIsTheChecked(h, *facts, reason)) return nullptr;
   const unsigned width = static_cast<unsigned>(h[12] | (h[13] << 8));
   const unsigned height = static_cast<unsigned>(h[14] | (h[15] << 8));
   const bool rle = h[2] == 11;
@@ -91,7 +98,16 @@ FIBITMAP* LoadFromStream(std::unique_ptr<std::FILE, FileCloser> file, std::strin
 
 FIBITMAP* LoadGreyAlphaTarga(const std::string& path, std::string& reason) {
   return LoadFromStream(std::unique_ptr<std::FILE, FileCloser>(std::fopen(path.c_str(), "rb")),
-                        reason);
+                        nullptr, reason);
+}
+
+FIBITMAP* LoadGreyAlphaTarga(int fd, const TargaFacts& facts, std::string& reason) {
+  // A stream of its own over the same open file, read from the start.
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  std::unique_ptr<std::FILE, FileCloser> file(copy >= 0 ? ::fdopen(copy, "rb") : nullptr);
+  if (copy >= 0 && !file) ::close(copy);
+  if (file && std::fseek(file.get(), 0, SEEK_SET) != 0) file.reset();
+  return LoadFromStream(std::move(file), &facts, reason);
 }
 
 FIBITMAP* LoadGreyAlphaTargaFromMemory(const uint8_t* data, size_t size, std::string& reason) {
@@ -101,7 +117,7 @@ FIBITMAP* LoadGreyAlphaTargaFromMemory(const uint8_t* data, size_t size, std::st
   }
   return LoadFromStream(
       std::unique_ptr<std::FILE, FileCloser>(fmemopen(const_cast<uint8_t*>(data), size, "rb")),
-      reason);
+      nullptr, reason);
 }
 
 }  // namespace rk

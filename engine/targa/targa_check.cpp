@@ -1,10 +1,12 @@
 #include "engine/targa/targa_check.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -95,9 +97,7 @@ class MemorySource final : public ByteSource {
 
 class FileSource final : public ByteSource {
  public:
-  FileSource(std::FILE* file, size_t start) : file_(file), buffer_(1 << 16) {
-    std::fseek(file_, static_cast<long>(start), SEEK_SET);
-  }
+  FileSource(int fd, uint64_t start) : fd_(fd), offset_(start), buffer_(1 << 16) {}
   size_t Peek(const uint8_t** bytes, size_t want) override {
     if (end_ - begin_ < want) Refill();
     *bytes = buffer_.data() + begin_;
@@ -110,9 +110,16 @@ class FileSource final : public ByteSource {
     std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
-    end_ += std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    ssize_t n = 0;
+    do {
+      n = ::pread(fd_, buffer_.data() + end_, buffer_.size() - end_, static_cast<off_t>(offset_));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return;  // an unreadable rest counts as the end of the data
+    end_ += static_cast<size_t>(n);
+    offset_ += static_cast<uint64_t>(n);
   }
-  std::FILE* file_;
+  int fd_;
+  uint64_t offset_;  // where the next read starts
   std::vector<uint8_t> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -201,7 +208,10 @@ bool CheckStream(const uint8_t* headerBytes, uint64_t fileSize, ByteSource& pixe
   } else if (fileSize - start < length) {
     return Refuse(reason, "pixel data is shorter than the image size");
   }
-  if (facts) *facts = {h.width, h.height, h.depth, h.imageType, rle, start, start + length};
+  if (facts) {
+    *facts = {h.width, h.height, h.depth, h.imageType, rle, start, start + length, {}};
+    std::copy(headerBytes, headerBytes + kHeaderSize, facts->header.begin());
+  }
   return true;
 }
 
@@ -217,27 +227,44 @@ bool CheckTargaBytes(const uint8_t* data, size_t size, std::string& reason, Targ
   return CheckStream(data, size, pixels, limits, reason, facts);
 }
 
-bool CheckTargaFile(const std::string& path, std::string& reason, TargaFacts* facts,
-                    const TargaLimits& limits) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
-  if (!file) {
+bool CheckTargaDescriptor(int fd, std::string& reason, TargaFacts* facts,
+                          const TargaLimits& limits) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
     reason = std::string(kCannotOpen) + std::system_category().message(errno);
     return false;
   }
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return Refuse(reason, "file cannot be read");
-  const long size = std::ftell(file.get());
-  if (size < 0) return Refuse(reason, "file cannot be read");
+  if (!S_ISREG(info.st_mode)) return Refuse(reason, "file cannot be read");
+  const auto size = static_cast<uint64_t>(info.st_size);
   if (size == 0) return Refuse(reason, "the file is empty");
   uint8_t header[kHeaderSize];
-  std::fseek(file.get(), 0, SEEK_SET);
-  if (static_cast<size_t>(size) < kHeaderSize ||
-      std::fread(header, 1, kHeaderSize, file.get()) != kHeaderSize) {
+  ssize_t n = 0;
+  do {
+    n = ::pread(fd, header, kHeaderSize, 0);
+  } while (n < 0 && errno == EINTR);
+  if (size < kHeaderSize || n != static_cast<ssize_t>(kHeaderSize)) {
     return Refuse(reason, "file is shorter than a Targa header");
   }
-  const uint64_t start = PixelDataStart(header);
-  FileSource pixels(file.get(), static_cast<size_t>(std::min<uint64_t>(start, uint64_t(size))));
-  return CheckStream(header, static_cast<uint64_t>(size), pixels, limits, reason, facts);
+  FileSource pixels(fd, std::min(PixelDataStart(header), size));
+  return CheckStream(header, size, pixels, limits, reason, facts);
+}
+
+bool HeaderIsTheChecked(const uint8_t* header, const TargaFacts& facts, std::string& reason) {
+  if (std::equal(facts.header.begin(), facts.header.end(), header)) return true;
+  reason = std::string(kChangedSinceCheck);
+  return false;
+}
+
+bool CheckTargaFile(const std::string& path, std::string& reason, TargaFacts* facts,
+                    const TargaLimits& limits) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::string(kCannotOpen) + std::system_category().message(errno);
+    return false;
+  }
+  const bool accepted = CheckTargaDescriptor(fd, reason, facts, limits);
+  ::close(fd);
+  return accepted;
 }
 
 }  // namespace rk

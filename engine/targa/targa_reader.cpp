@@ -23,12 +23,39 @@ uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8
 // A 5-bit channel widened to 8 bits the way FreeImage widens 5-5-5 pixels.
 uint8_t Widen5(unsigned value) { return static_cast<uint8_t>((value * 0xFF) / 0x1F); }
 
-// The last block read from a file.
-struct ReadAhead {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(size_t{1} << 18);
-  uint64_t start = 0;
-  size_t length = 0;
-};
+}  // namespace
+
+size_t ReadThroughBlock(int fd, ReadAhead& block, uint64_t offset, uint8_t* out, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const uint64_t at = offset + done;
+    if (at >= block.start && at < block.start + block.length) {
+      const size_t got =
+          static_cast<size_t>(std::min<uint64_t>(size - done, block.start + block.length - at));
+      std::memcpy(out + done, block.bytes.data() + (at - block.start), got);
+      done += got;
+      continue;
+    }
+    // What is at least a block long goes straight to the caller, without the copy.
+    const bool direct = size - done >= block.bytes.size();
+    uint8_t* into = direct ? out + done : block.bytes.data();
+    const size_t want = direct ? size - done : block.bytes.size();
+    ssize_t n = 0;
+    do {
+      n = ::pread(fd, into, want, static_cast<off_t>(at));
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) break;
+    if (direct) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    block.start = at;
+    block.length = static_cast<size_t>(n);
+  }
+  return done;
+}
+
+namespace {
 
 // Reads `size` bytes at `offset` of the original file; returns how many it got.
 using SourceReader = std::function<size_t(uint64_t offset, uint8_t* out, size_t size)>;
@@ -94,8 +121,8 @@ long TellView(fi_handle handle) {
   return static_cast<long>(static_cast<TargaView*>(handle)->position);
 }
 
-// Builds the clean header and colour map from the original header (and its colour map, read
-// through `source`). False when the colour map cannot be read.
+// Builds the clean header and colour map from the checked header (and its colour map, read
+// through `source`). False when the colour map cannot be read or is not one the check accepts.
 bool BuildPrefix(const uint8_t* header, const TargaFacts& facts, const SourceReader& source,
                  std::string& prefix) {
   prefix.assign(reinterpret_cast<const char*>(header), kHeaderSize);
@@ -112,6 +139,10 @@ bool BuildPrefix(const uint8_t* header, const TargaFacts& facts, const SourceRea
   const uint8_t bits = header[7];
   const size_t entryBytes = (bits + 7u) / 8u;
   const size_t outBytes = entryBytes == 4 ? 4 : 3;
+  // The front check allows no other map; a header that slipped past it is refused here too.
+  if (entryBytes < 2 || entryBytes > 4 || length == 0 || uint32_t{first} + length > 256) {
+    return false;
+  }
   std::string entries(size_t{length} * entryBytes, '\0');
   const uint64_t mapStart = kHeaderSize + header[0];
   if (source(mapStart, reinterpret_cast<uint8_t*>(entries.data()), entries.size()) !=
@@ -142,10 +173,10 @@ bool BuildPrefix(const uint8_t* header, const TargaFacts& facts, const SourceRea
   return true;
 }
 
-FIBITMAP* LoadThroughView(const uint8_t* header, const TargaFacts& facts, SourceReader source,
-                          TargaRead read, std::string& reason) {
+FIBITMAP* LoadThroughView(const TargaFacts& facts, SourceReader source, TargaRead read,
+                          std::string& reason) {
   TargaView view;
-  if (!BuildPrefix(header, facts, source, view.prefix)) {
+  if (!BuildPrefix(facts.header.data(), facts, source, view.prefix)) {
     reason = "cannot read the colour map";
     return nullptr;
   }
@@ -173,8 +204,9 @@ FIBITMAP* LoadThroughView(const uint8_t* header, const TargaFacts& facts, Source
 // straight into the bitmap's rows, bottom-up files into a whole bitmap with one read when its
 // rows have no padding. The bitmap is the one FreeImage makes of such a file. Null when the file
 // is of another kind (`handled` false: decode through FreeImage) or cannot be read.
-FIBITMAP* ReadUncompressedTrueColour(const SourceReader& source, const uint8_t* header,
-                                     const TargaFacts& facts, bool& handled, std::string& reason) {
+FIBITMAP* ReadUncompressedTrueColour(const SourceReader& source, const TargaFacts& facts,
+                                     bool& handled, std::string& reason) {
+  const uint8_t* header = facts.header.data();
   const bool rightToLeft = (header[17] & 0x10) != 0;
   handled = facts.imageType == 2 && !facts.rle && (facts.depth == 24 || facts.depth == 32) &&
             !rightToLeft;
@@ -223,6 +255,28 @@ FIBITMAP* ReadUncompressedTrueColour(const SourceReader& source, const uint8_t* 
 
 }  // namespace
 
+FIBITMAP* LoadCheckedTarga(int fd, const TargaFacts& facts, std::string& reason, TargaRead read) {
+  // FreeImage asks for one row at a time; reading ahead in large blocks keeps the number of
+  // system calls low.
+  auto block = std::make_shared<ReadAhead>();
+  SourceReader source = [fd, block](uint64_t offset, uint8_t* out, size_t size) {
+    return ReadThroughBlock(fd, *block, offset, out, size);
+  };
+  uint8_t header[kHeaderSize];
+  if (source(0, header, kHeaderSize) != kHeaderSize) {
+    reason = "cannot read the Targa header";
+    return nullptr;
+  }
+  if (!HeaderIsTheChecked(header, facts, reason)) return nullptr;
+  // The direct read makes FreeImage's bitmap, so a header-only read can ask FreeImage.
+  bool handled = false;
+  FIBITMAP* image = nullptr;
+  if (read == TargaRead::kPixels)
+    image = ReadUncompressedTrueColour(source, facts, handled, reason);
+  if (!handled) image = LoadThroughView(facts, source, read, reason);
+  return image;
+}
+
 FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std::string& reason,
                            TargaRead read) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -230,50 +284,7 @@ FIBITMAP* LoadCheckedTarga(const std::string& path, const TargaFacts& facts, std
     reason = std::string("cannot open the file: ") + std::strerror(errno);
     return nullptr;
   }
-  // FreeImage asks for one row at a time; reading ahead in large blocks keeps the number of
-  // system calls low.
-  auto block = std::make_shared<ReadAhead>();
-  SourceReader source = [fd, block](uint64_t offset, uint8_t* out, size_t size) -> size_t {
-    size_t done = 0;
-    while (done < size) {
-      const uint64_t at = offset + done;
-      if (at >= block->start && at < block->start + block->length) {
-        const size_t got =
-            static_cast<size_t>(std::min<uint64_t>(size - done, block->start + block->length - at));
-        std::memcpy(out + done, block->bytes.data() + (at - block->start), got);
-        done += got;
-        continue;
-      }
-      // What is at least a block long goes straight to the caller, without the copy.
-      const bool direct = size - done >= block->bytes.size();
-      uint8_t* into = direct ? out + done : block->bytes.data();
-      const size_t want = direct ? size - done : block->bytes.size();
-      ssize_t n = 0;
-      do {
-        n = ::pread(fd, into, want, static_cast<off_t>(at));
-      } while (n < 0 && errno == EINTR);
-      if (n <= 0) break;
-      if (direct) {
-        done += static_cast<size_t>(n);
-        continue;
-      }
-      block->start = at;
-      block->length = static_cast<size_t>(n);
-    }
-    return done;
-  };
-  uint8_t header[kHeaderSize];
-  FIBITMAP* image = nullptr;
-  bool handled = false;
-  if (source(0, header, kHeaderSize) != kHeaderSize) {
-    reason = "cannot read the Targa header";
-  } else {
-    // The direct read makes FreeImage's bitmap, so a header-only read can ask FreeImage.
-    if (read == TargaRead::kPixels) {
-      image = ReadUncompressedTrueColour(source, header, facts, handled, reason);
-    }
-    if (!handled) image = LoadThroughView(header, facts, source, read, reason);
-  }
+  FIBITMAP* image = LoadCheckedTarga(fd, facts, reason, read);
   ::close(fd);
   return image;
 }
@@ -284,13 +295,14 @@ FIBITMAP* LoadCheckedTargaFromMemory(const uint8_t* data, size_t size, const Tar
     reason = "cannot read the Targa header";
     return nullptr;
   }
+  if (!HeaderIsTheChecked(data, facts, reason)) return nullptr;
   SourceReader source = [data, size](uint64_t offset, uint8_t* out, size_t count) -> size_t {
     if (offset >= size) return 0;
     const size_t got = static_cast<size_t>(std::min<uint64_t>(count, size - offset));
     std::memcpy(out, data + offset, got);
     return got;
   };
-  return LoadThroughView(data, facts, source, TargaRead::kPixels, reason);
+  return LoadThroughView(facts, source, TargaRead::kPixels, reason);
 }
 
 namespace {
@@ -302,9 +314,20 @@ bool ReadsGreyAndAlpha(const TargaFacts& facts) {
 
 }  // namespace
 
+FIBITMAP* LoadAcceptedTarga(int fd, const TargaFacts& facts, std::string& reason) {
+  if (ReadsGreyAndAlpha(facts)) return LoadGreyAlphaTarga(fd, facts, reason);
+  return LoadCheckedTarga(fd, facts, reason);
+}
+
 FIBITMAP* LoadAcceptedTarga(const std::string& path, const TargaFacts& facts, std::string& reason) {
-  if (ReadsGreyAndAlpha(facts)) return LoadGreyAlphaTarga(path, reason);
-  return LoadCheckedTarga(path, facts, reason);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::string("cannot open the file: ") + std::strerror(errno);
+    return nullptr;
+  }
+  FIBITMAP* image = LoadAcceptedTarga(fd, facts, reason);
+  ::close(fd);
+  return image;
 }
 
 bool DescribeAcceptedTarga(const std::string& path, const TargaFacts& facts, TargaShape& shape,
