@@ -138,6 +138,12 @@ std::string UnreadableJson(const UnreadableInput& input) {
 bool ReportPathUsable(const std::string& path) {
   if (path.empty() || path.back() == kPathSeparator) return false;
   if (KindOf(path) == PathKind::kFolder) return false;
+  // A report that exists but may not be written (a read-only file) would fail only at the end,
+  // after the whole batch: the run is refused before it begins.
+  if (::access(path.c_str(), F_OK) == 0 &&
+      ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    return false;
+  }
   const std::string folder = FolderPart(path);
   return folder.empty() || KindOf(folder) == PathKind::kFolder;
 }

@@ -21,7 +21,8 @@ std::string OutcomeJson(const FileOutcome& outcome);
 // status "unreadable", the reason "cannot read PATH: <system's words>", no output and no images.
 std::string UnreadableJson(const UnreadableInput& input);
 
-// Whether a report can be written at `path`: its folder exists and the path is not a folder.
+// Whether a report can be written at `path`: its folder exists, the path is not a folder, and
+// an existing file there may be written.
 bool ReportPathUsable(const std::string& path);
 
 // Writes one JSON line per unreadable input, then one per outcome, to `path`, UTF-8, through a

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QWidget>
 #include <csignal>
@@ -43,6 +45,13 @@ void CloseOnEndSignals(QWidget& window) {
   QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
     char buffer[16];
     while (::read(gSignalPipeRead, buffer, sizeof buffer) > 0) {
+    }
+    // A message box open at that moment (the update question at start-up, say) would hold the
+    // end until someone answers it, and a logout does not wait: each is answered as its Escape
+    // key would (No, or OK), and the code that asked goes on before the window closes.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box != nullptr && box->isVisible()) box->reject();
     }
     window.close();
   });

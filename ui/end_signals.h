@@ -9,7 +9,8 @@ namespace rk {
 // before anything else starts: a signal that comes early waits until the window can close.
 void CatchEndSignals();
 
-// Closes `window` once the event loop sees a caught end signal.
+// Closes `window` once the event loop sees a caught end signal, answering first any message box
+// that is open as its Escape key would, so that no question holds the end of the session.
 void CloseOnEndSignals(QWidget& window);
 
 }  // namespace rk

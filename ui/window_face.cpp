@@ -39,6 +39,8 @@ int RunWindowFace(const WindowFaceStart& start) {
   window.show();
   // Once the window is on the screen, the question whether to check for updates, when due.
   QTimer::singleShot(0, &window, [&window] {
+    // Not when an end signal closed the window before the question could be asked.
+    if (!window.isVisible()) return;
     ScheduledUpdateCheck(gSettings.general, window.UpdateCheckQuery());
   });
   QueueFromEnvironment();

@@ -172,8 +172,8 @@ TEST(ReplacedFiles, KeepTheirModeAndOwner) {
   EXPECT_EQ(ModeOf(batch.out / "f1.png"), 0666 & ~mask);
 }
 
-// A read-only report is not replaced by someone who may not write it: the run says why, the
-// file stays as it was.
+// A read-only report is not replaced by someone who may not write it: the run is refused
+// before it converts anything, and the file stays as it was.
 TEST(ReplacedFiles, AReadOnlyReportIsLeftAsItWas) {
   Batch batch;
   const fs::path report = batch.work.path() / "report.json";
@@ -190,9 +190,8 @@ TEST(ReplacedFiles, AReadOnlyReportIsLeftAsItWas) {
     if (r.err.rfind("setpriv:", 0) == 0) GTEST_SKIP() << "setpriv refused: " << r.err;
   }
   EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
-  EXPECT_TRUE(
-      Contains(r.errLines(), "Error: Cannot write the report report.json: Permission denied"))
-      << r.err;
+  EXPECT_TRUE(Contains(r.errLines(), "Error: Invalid report file")) << r.err;
+  EXPECT_EQ(CountPngs(batch.out), 0u);
   EXPECT_TRUE(test::ReadFile(report.string()) == "older\n");
   EXPECT_EQ(ModeOf(report), 0444u);
 }

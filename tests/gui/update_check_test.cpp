@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -352,7 +353,7 @@ TEST_P(UpdateSchedule, AsksOnlyOnceTheIntervalHasPassed) {
   if (c.asks) {
     ASSERT_EQ(boxes_,
               std::vector<std::string>{"Check for Updates | Do you want to check for updates?"});
-    EXPECT_NEAR(general.updateDate, NowAsDate(), 5);
+    EXPECT_LE(std::llabs(static_cast<long long>(general.updateDate) - NowAsDate()), 5);
   } else {
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(general.updateDate, before);
@@ -383,7 +384,7 @@ TEST_F(UpdateCheck, YesToTheScheduledQuestionChecksAndMovesTheDate) {
   LoopbackServer server(LoopbackServer::Mode::kAnswer, HttpAnswer(200, "OK", "290"));
   GeneralSettings general{"en", 0, static_cast<Date>(NowAsDate() - 30 * 3600), 1};
   ASSERT_TRUE(ScheduledUpdateCheck(general, {server.Address(), kTitle, kInstalled}));
-  EXPECT_NEAR(general.updateDate, NowAsDate(), 5);
+  EXPECT_LE(std::llabs(static_cast<long long>(general.updateDate) - NowAsDate()), 5);
   EXPECT_TRUE(QTest::qWaitFor([this] { return outcome_ == Outcome::kNoUpdate; }, 5000));
   EXPECT_EQ(boxes_.size(), 2u);
 }
@@ -407,7 +408,7 @@ TEST_F(UpdateCheck, TheDateOfANoIsSavedAtExit) {
   AppSettings saved;
   ASSERT_TRUE(LoadPreferences(saved, user / "config.ini"));
   EXPECT_EQ(saved.general.updateRange, 0);
-  EXPECT_NEAR(saved.general.updateDate, NowAsDate(), 5);
+  EXPECT_LE(std::llabs(static_cast<long long>(saved.general.updateDate) - NowAsDate()), 5);
 }
 
 }  // namespace
