@@ -134,6 +134,11 @@ bool MayHoldPlaceholders(const std::string& text) {
 
 constexpr std::string_view kLineBreak = "%eol%";
 
+// A temporary output is hidden and ends in an extension no image reader claims, so that no
+// "*.png" glob, file manager or image import picks up a file still being written.
+constexpr std::string_view kTemporaryStem = ".rasterkit-";
+constexpr std::string_view kTemporarySuffix = ".part";
+
 std::string DestinationFolder() {
   std::string folder = gJob.outputFolder;
   if (gSettings.advanced.keepSubfolders) folder += gJob.inputSubfolder;
@@ -204,24 +209,38 @@ bool OutputStaysInsideFolder(const std::string& path, std::string& reason) {
 }
 
 std::string FormTemporaryPath() {
-  std::string name = "rasterkit";
+  std::string name(kTemporaryStem);
   for (char digit : std::to_string(NowAsDate())) {
     if (digit >= '0' && digit <= '9') name += static_cast<char>('a' + (digit - '0'));
   }
   name += DrawRandomLetters(5);
-  return DestinationFolder() + name + "." + gJob.outputExtension;
+  return DestinationFolder() + name + "." + gJob.outputExtension + std::string(kTemporarySuffix);
 }
 
 bool IsTemporaryName(std::string_view fileName) {
-  constexpr std::string_view kStem = "rasterkit";
-  constexpr size_t kFewestLetters = 6;  // the five random letters and at least one date letter
-  if (fileName.substr(0, kStem.size()) != kStem) return false;
-  const size_t dot = fileName.rfind('.');
-  if (dot == std::string_view::npos || dot < kStem.size() + kFewestLetters) return false;
-  for (size_t i = kStem.size(); i < dot; ++i) {
-    if (fileName[i] < 'a' || fileName[i] > 'z') return false;
+  // Older versions named their temporary files "rasterkit" + letters + "." + the extension; a
+  // killed run of theirs may have left some behind.
+  constexpr std::string_view kOldStem = "rasterkit";
+  std::string_view rest = fileName;
+  if (rest.substr(0, kTemporaryStem.size()) == kTemporaryStem) {
+    if (rest.size() <= kTemporarySuffix.size() ||
+        rest.substr(rest.size() - kTemporarySuffix.size()) != kTemporarySuffix) {
+      return false;
+    }
+    rest = rest.substr(kTemporaryStem.size(),
+                       rest.size() - kTemporaryStem.size() - kTemporarySuffix.size());
+  } else if (rest.substr(0, kOldStem.size()) == kOldStem) {
+    rest = rest.substr(kOldStem.size());
+  } else {
+    return false;
   }
-  return IsOutputFormat(fileName.substr(dot + 1));
+  constexpr size_t kFewestLetters = 6;  // the five random letters and at least one date letter
+  const size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || dot < kFewestLetters) return false;
+  for (size_t i = 0; i < dot; ++i) {
+    if (rest[i] < 'a' || rest[i] > 'z') return false;
+  }
+  return IsOutputFormat(rest.substr(dot + 1));
 }
 
 void EnsureOutputSubfolder(std::vector<std::string>* created) {

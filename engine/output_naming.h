@@ -27,12 +27,13 @@ std::string FormOutputPath();
 // Subfolders inside the output folder are fine.
 bool OutputStaysInsideFolder(const std::string& path, std::string& reason);
 
-// Same folder as FormOutputPath, then "rasterkit" + date letters + five random letters + "." +
-// the output extension. ASCII only.
+// Same folder as FormOutputPath, then ".rasterkit-" + date letters + five random letters + "." +
+// the output extension + ".part": hidden, and matched by no image glob. ASCII only.
 std::string FormTemporaryPath();
 
-// True when `fileName` (no folder) has the form FormTemporaryPath gives: "rasterkit", at least
-// six lower-case letters, a dot and an output format's extension.
+// True when `fileName` (no folder) has the form FormTemporaryPath gives: ".rasterkit-", at least
+// six lower-case letters, a dot, an output format's extension and ".part"; or the form of older
+// versions, "rasterkit", the letters, a dot and the extension.
 bool IsTemporaryName(std::string_view fileName);
 
 // Creates output folder + input subfolder level by level when Keep Subfolders is on. Each

@@ -96,10 +96,11 @@ bool SamplesOf(FIBITMAP* image, Samples& out) {
   return true;
 }
 
-// The file read back through FreeImage.
-bool ReadWithFreeImage(const std::string& path, Samples& out) {
+// The file read back through FreeImage. A format without a signature (wbmp) is taken from the
+// output extension, since the file is read under its temporary name.
+bool ReadWithFreeImage(const std::string& path, const std::string& extension, Samples& out) {
   FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-  if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(path.c_str());
+  if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(("." + extension).c_str());
   if (format == FIF_UNKNOWN) return false;
   FiImage image(FreeImage_Load(format, path.c_str(), 0));
   // FreeImage reads pfm rows in the order its writer stores them, top row first, where the
@@ -201,7 +202,7 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
   Samples actual;
   const bool devil = row != nullptr && row->writer == FormatWriter::kDevil &&
                      row->readBack == ReadBack::kByItsWriter;
-  if (!(devil ? ReadWithDevil(path, actual) : ReadWithFreeImage(path, actual))) {
+  if (!(devil ? ReadWithDevil(path, actual) : ReadWithFreeImage(path, extension, actual))) {
     problem = "the file cannot be read back";
     return false;
   }

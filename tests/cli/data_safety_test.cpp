@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/output_naming.h"
 #include "tests/cli/run_binary.h"
 #include "tests/support/test_support.h"
 
@@ -50,7 +51,7 @@ std::vector<std::string> Tree(const fs::path& folder) {
 
 bool HasTemporaryFile(const fs::path& folder) {
   for (const std::string& name : test::EntryNames(folder)) {
-    if (name.rfind("rasterkit", 0) == 0) return true;
+    if (IsTemporaryName(name)) return true;
   }
   return false;
 }
@@ -338,11 +339,19 @@ TEST(DataSafety, AMaskWithASubfolderWritesIntoItInsideTheOutputFolder) {
 
 // ---- Temporary files of killed runs ----
 
-TEST(DataSafety, ALeftoverTemporaryFileIsNamedAndKept) {
+// A temporary file of a killed run, in this version's form or in that of older versions.
+struct LeftoverCase {
+  const char* name;
+  const char* file;
+};
+
+class LeftoverTemporaryFile : public testing::TestWithParam<LeftoverCase> {};
+
+TEST_P(LeftoverTemporaryFile, IsNamedAndKept) {
   TempFolder work;
   test::WritePatternTarga(work / "in/a.tga");
   fs::create_directories(work / "out");
-  const std::string leftover = work / "out/rasterkitcbdefghijqwxyz.png";
+  const std::string leftover = work / ("out/" + std::string(GetParam().file));
   test::WriteFile(leftover, "cut off by a power failure");
 
   const auto plan =
@@ -356,6 +365,52 @@ TEST(DataSafety, ALeftoverTemporaryFileIsNamedAndKept) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(test::ReadFile(leftover), "cut off by a power failure");
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(DataSafety, LeftoverTemporaryFile, testing::Values(
+    LeftoverCase{"current_form", ".rasterkit-cbdefghijqwxyz.png.part"},
+    LeftoverCase{"older_form",   "rasterkitcbdefghijqwxyz.png"}),
+    [](const testing::TestParamInfo<LeftoverCase>& p) { return std::string(p.param.name); });
+// clang-format on
+
+// A run killed hard leaves its reserved temporary files behind, under hidden names that end in
+// no image extension: no "*.png" glob or search picks them up as pictures, and the next plan
+// names them.
+TEST(DataSafety, TemporaryFilesOfAKilledRunMatchNoImageGlob) {
+  TempFolder work;
+  for (int i = 1; i <= 8; ++i)
+    test::WritePatternTarga(work / ("in/f" + std::to_string(i) + ".tga"));
+  fs::create_directories(work / "out");
+  ScopedEnvironment hang("RASTERKIT_TEST_FAULT_IN_SAVE", "hang:f2.tga");
+  BackgroundRun run({"-i", "in", "-o", "out", "-c", "png", "--jobs=2"}, work.folder());
+  // The first file is in place and the files after the held one have their names reserved.
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto names = test::EntryNames(work.path() / "out");
+    return std::count_if(names.begin(), names.end(),
+                         [](const std::string& name) { return IsTemporaryName(name); }) >= 3;
+  })) << testing::PrintToString(test::EntryNames(work.path() / "out"));
+  run.Signal(SIGKILL);
+  run.Wait();
+
+  std::vector<std::string> leftovers;
+  for (const std::string& name : test::EntryNames(work.path() / "out")) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0) {
+      EXPECT_EQ(name, "f1.png") << "not a converted file";
+      continue;
+    }
+    if (name == ".rasterkit-outputs") continue;
+    EXPECT_EQ(name.front(), '.') << name;
+    EXPECT_TRUE(IsTemporaryName(name)) << name;
+    leftovers.push_back(name);
+  }
+  EXPECT_GE(leftovers.size(), 2u);
+  const auto plan =
+      RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "--dry-run"}, work.folder());
+  for (const std::string& name : leftovers) {
+    EXPECT_NE(plan.out.find("Leftover: " + (work / ("out/" + name))), std::string::npos)
+        << plan.out;
+  }
 }
 
 // ---- durable commits ----

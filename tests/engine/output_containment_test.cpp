@@ -57,8 +57,13 @@ TEST(TemporaryNames, AreRecognisedByTheirForm) {
   gJob.outputExtension = "jxr";
   const std::string drawn = FormTemporaryPath();
   EXPECT_TRUE(IsTemporaryName(drawn.substr(5))) << drawn;
-  for (const char* other : {"rasterkit.png", "rasterkitabcde.png", "rasterkitabcdefgh.txt",
-                            "rasterkitABCDEFGH.png", "photo.png", "xrasterkitabcdefgh.png"}) {
+  // The form of older versions is still recognised, so that their leftovers are found.
+  EXPECT_TRUE(IsTemporaryName("rasterkitabcdefgh.png"));
+  for (const char* other :
+       {"rasterkit.png", "rasterkitabcde.png", "rasterkitabcdefgh.txt", "rasterkitABCDEFGH.png",
+        "photo.png", "xrasterkitabcdefgh.png", ".rasterkit-abcdefgh.png", ".rasterkit-outputs",
+        ".rasterkit-abcde.png.part", ".rasterkit-abcdefgh.txt.part", ".rasterkit-.png.part",
+        ".rasterkitabcdefgh.png.part", "rasterkitabcdefgh.png.part"}) {
     EXPECT_FALSE(IsTemporaryName(other)) << other;
   }
 }

@@ -170,8 +170,8 @@ TEST(TemporaryPath, IsAsciiDateLettersAndRandomLettersInTheDestination) {
   const Date after = NowAsDate();
 
   std::smatch parts;
-  ASSERT_TRUE(
-      std::regex_match(path, parts, std::regex("/out/a/b/rasterkit([a-j]+)([a-z]{5})\\.dds")))
+  ASSERT_TRUE(std::regex_match(path, parts,
+                               std::regex("/out/a/b/\\.rasterkit-([a-j]+)([a-z]{5})\\.dds\\.part")))
       << path;
   std::string digits = parts[1].str();
   for (char& c : digits) c = static_cast<char>('0' + (c - 'a'));
@@ -180,8 +180,8 @@ TEST(TemporaryPath, IsAsciiDateLettersAndRandomLettersInTheDestination) {
   EXPECT_LE(date, after);
 
   // Two names in a row differ in their random letters (1 in 26^5 chance of a false alarm).
-  EXPECT_NE(FormTemporaryPath().substr(path.size() - 9),
-            FormTemporaryPath().substr(path.size() - 9));
+  EXPECT_NE(FormTemporaryPath().substr(path.size() - 14),
+            FormTemporaryPath().substr(path.size() - 14));
 }
 
 TEST(OutputPlacement, KeepSubfoldersCreatesEveryLevelAndNamesTheFileThere) {
@@ -195,7 +195,7 @@ TEST(OutputPlacement, KeepSubfoldersCreatesEveryLevelAndNamesTheFileThere) {
   EXPECT_TRUE(std::filesystem::is_directory(out.path() / "a"));
   EXPECT_TRUE(std::filesystem::is_directory(out.path() / "a" / "b"));
   EXPECT_EQ(FormOutputPath(), out.folder() + "a/b/x.bmp");
-  EXPECT_EQ(FormTemporaryPath().rfind(out.folder() + "a/b/rasterkit", 0), 0u);
+  EXPECT_EQ(FormTemporaryPath().rfind(out.folder() + "a/b/.rasterkit-", 0), 0u);
 
   EnsureOutputSubfolder();  // existing folders are fine
   EXPECT_TRUE(std::filesystem::is_directory(out.path() / "a" / "b"));
