@@ -430,6 +430,7 @@ int Run(const FrontEndFlags& flags) {
   const DebugLineSink sink = debug ? DebugLineSink(PrintLine) : DebugLineSink();
   const int32_t converted = batch.Convert(sink);
   PrintFailedFiles(LastOutcomes());
+  for (const std::string& warning : LastRunWarnings()) PrintErrorLine("Warning: " + warning);
   PrintJudgedByTime();
   if (batch.Interruption() != 0) return FinishInterrupted(flags, converted, LastOutcomes());
   // Files that the output policy left alone count as done.

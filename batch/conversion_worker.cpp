@@ -40,6 +40,7 @@ std::function<void(int32_t number)> gBeforeConvertingFile;
 namespace {
 
 std::vector<FileOutcome> gLastOutcomes;
+std::vector<std::string> gLastRunWarnings;
 
 // The output subfolders this walk created, in the order it created them.
 std::vector<std::string> gCreatedSubfolders;
@@ -70,6 +71,20 @@ void Publish(int32_t taken, const std::string& path, int64_t lastDuration) {
   if (gWhileProgressLocked) gWhileProgressLocked();
 }
 
+// Creates the input's subfolder below the output folder when subfolders are kept, each new
+// level flushed in its parent before any file is put in it. False, with the reason, when a new
+// level could not be flushed (it is removed again, so that the next file tries anew).
+bool EnsureDurableSubfolder(std::string& reason) {
+  if (!gSettings.advanced.keepSubfolders) return true;
+  const size_t before = gCreatedSubfolders.size();
+  EnsureOutputSubfolder(&gCreatedSubfolders);
+  const std::vector<std::string> created(gCreatedSubfolders.begin() + static_cast<long>(before),
+                                         gCreatedSubfolders.end());
+  if (FlushCreatedFolders(created, reason)) return true;
+  gCreatedSubfolders.resize(before);
+  return false;
+}
+
 // Runs the per-file steps that may fail; a failure of any kind, an exception included, fails
 // only this file. The batch reserves the output's temporary file before the pipeline runs and
 // renames it into place afterwards, so that a helper that dies or runs out of time never leaves
@@ -80,9 +95,8 @@ bool ConvertOne(std::string& reason) {
     ~Release() { ReleaseOutputFile(); }
   } release;
   try {
-    if (gSettings.advanced.keepSubfolders) EnsureOutputSubfolder(&gCreatedSubfolders);
     std::string error;
-    if (!ReserveOutputFile(error)) {
+    if (!EnsureDurableSubfolder(error) || !ReserveOutputFile(error)) {
       reason = error;
     } else if (gConvertFile ? gConvertFile() : ConvertCurrentFile()) {
       if (InterruptingSignal() != 0) {
@@ -202,29 +216,49 @@ void FinishFile(Walk& walk, const QueuedFile& entry, bool converted, const std::
   }
 }
 
-// Flushes the folders that outputs went into (all of them at the end of the walk, else about once
-// a second) and puts a warning on every converted file in a folder that could not be flushed.
-void FlushFolders(bool atEnd) {
-  for (const auto& [folder, error] : FlushOutputFolders(!atEnd)) {
-    for (FileOutcome& outcome : gLastOutcomes) {
-      const size_t slash = outcome.outputPath.rfind('/');
-      if (!outcome.converted || slash == std::string::npos) continue;
-      if (outcome.outputPath.compare(0, std::max<size_t>(slash, 1), folder) != 0) continue;
-      outcome.warnings.push_back("the folder " + folder +
-                                 " could not be flushed to the disk: " + error);
+// Fails the converted files whose renames a folder flush could not put on the disk: their
+// outputs are in place but may not survive a power cut, as a failed save of theirs would be.
+// Files flushed before, in that folder or elsewhere, are left as they are.
+void FailUnflushedFiles(Walk& walk, const FailedFolderFlush& failure) {
+  const std::string reason = "saving failed: the folder " + failure.folder +
+                             " could not be flushed to the disk: " + failure.error;
+  std::vector<std::string> outputs = failure.outputs;
+  // The latest outcome of each output: an output written twice is the later file's.
+  for (auto outcome = gLastOutcomes.rbegin(); outcome != gLastOutcomes.rend(); ++outcome) {
+    if (!outcome->converted) continue;
+    const auto found = std::find(outputs.begin(), outputs.end(), outcome->outputPath);
+    if (found == outputs.end()) continue;
+    outputs.erase(found);
+    outcome->converted = false;
+    outcome->reason = reason;
+    --walk.converted;
+    if (walk.debug) {
+      walk.debug("[ERROR] Not safe on the disk: " + outcome->outputPath);
+      walk.debug("Reason: " + reason);
     }
   }
 }
 
-// Flushes the output record at the end of the walk; a record that may not survive a power cut
-// is told on every file this walk recorded.
+// Takes the results of the background folder flushes (and at the end of the walk flushes what
+// still waits) and fails the files of every flush that failed.
+void FlushFolders(Walk& walk, bool atEnd) {
+  for (const FailedFolderFlush& failure :
+       atEnd ? FlushOutputFoldersNow() : TakeFailedFolderFlushes()) {
+    FailUnflushedFiles(walk, failure);
+  }
+}
+
+// Flushes the output record at the end of the walk. The outputs are safe either way, but the
+// record's lines may not survive a power cut (a later run then judges those outputs by their
+// time): said once for the run, and on every file this walk recorded.
 void FlushOutputRecord() {
   std::string error;
   if (CloseOutputRecord(error)) return;
+  const std::string warning = "the output record " + std::string(kOutputRecordName) +
+                              " could not be flushed to the disk: " + error;
+  gLastRunWarnings.push_back(warning);
   for (FileOutcome& outcome : gLastOutcomes) {
-    if (!outcome.converted) continue;
-    outcome.warnings.push_back("the output record " + std::string(kOutputRecordName) +
-                               " could not be flushed to the disk: " + error);
+    if (outcome.converted) outcome.warnings.push_back(warning);
   }
 }
 
@@ -260,7 +294,7 @@ void WalkInTurn(Walk& walk, const std::vector<QueuedFile>& entries) {
     std::string reason;
     const bool converted = ConvertOne(reason);
     FinishFile(walk, entry, converted, reason, MillisecondsSince(start));
-    FlushFolders(false);
+    FlushFolders(walk, false);
   }
 }
 
@@ -347,8 +381,8 @@ void Prepare(InFlight& file, const QueuedFile& entry) {
   gJob.inputPath = entry.path;
   gJob.inputSubfolder = entry.subfolder;
   try {
-    if (gSettings.advanced.keepSubfolders) EnsureOutputSubfolder(&gCreatedSubfolders);
-    if (!ReserveOutputFile(file.reservation, file.failure)) {
+    if (!EnsureDurableSubfolder(file.failure) ||
+        !ReserveOutputFile(file.reservation, file.failure)) {
       file.done = true;
       return;
     }
@@ -474,7 +508,7 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
       std::string reason;
       const bool converted = Commit(file, reason);
       FinishFile(walk, entry, converted, reason, file.milliseconds);
-      FlushFolders(false);
+      FlushFolders(walk, false);
     }
     window.pop_front();
     if (InterruptingSignal() != 0) stopped = true;
@@ -492,12 +526,19 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
 
 const std::vector<FileOutcome>& LastOutcomes() { return gLastOutcomes; }
 
+const std::vector<std::string>& LastRunWarnings() { return gLastRunWarnings; }
+
 void ConversionWorker(const DebugLineSink& debug) {
   gLastOutcomes.clear();
+  gLastRunWarnings.clear();
   gCreatedSubfolders.clear();
   ForgetInputIdentities();
   OpenOutputRecord();
   Walk walk{debug};
+  // Whatever ends the walk, the background flush of its folders ends with it.
+  struct StopFlushing {
+    ~StopFlushing() { (void)FlushOutputFoldersNow(); }
+  } stopFlushing;
 
   // The entries walked below stay where they are until the run ends: changes are refused.
   const FileQueue::Freeze frozen(gFileQueue);
@@ -512,7 +553,7 @@ void ConversionWorker(const DebugLineSink& debug) {
     WalkInTurn(walk, entries);
   }
 
-  FlushFolders(true);
+  FlushFolders(walk, true);
   FlushOutputRecord();
   RemoveEmptyCreatedSubfolders();
 

@@ -48,6 +48,10 @@ inline constexpr const char* kRunInterrupted = "run interrupted";
 // Outcomes of the last conversion worker run, in queue order.
 const std::vector<FileOutcome>& LastOutcomes();
 
+// Warnings of the last conversion worker run that concern the run rather than one file (the
+// output record that could not be flushed), for the face to show once.
+const std::vector<std::string>& LastRunWarnings();
+
 // Converts gJob.inputPath for the worker: ConvertCurrentFile unless replaced, e.g. by a run
 // in a helper process. Same contract as ConvertCurrentFile.
 extern std::function<bool()> gConvertFile;

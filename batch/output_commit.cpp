@@ -8,7 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "base/durable_file.h"
@@ -24,42 +29,115 @@ namespace {
 
 using Identity = std::pair<dev_t, ino_t>;
 
+using Clock = std::chrono::steady_clock;
+
 int gReservationLock = -1;
-std::set<std::string> gUnflushedFolders;
-std::chrono::steady_clock::time_point gFirstUnflushed;
 bool gKnowInputs = false;
 std::set<Identity> gInputIdentities;
+std::vector<std::string> gInputsOfOtherRuns;
+
+// The background flush of the folders that outputs were renamed into. Commits add to `waiting`;
+// the thread takes all of it about a second after the first addition and flushes it unlocked, so
+// that a rename made while a flush runs waits for the next one.
+struct FolderFlush {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::map<std::string, std::vector<std::string>> waiting;  // folder -> outputs renamed
+  Clock::time_point firstWaiting;
+  std::vector<FailedFolderFlush> failed;
+  bool stopping = false;
+  std::thread thread;
+};
+
+FolderFlush gFlush;
+
+constexpr auto kFlushDelay = std::chrono::seconds(1);
+
+std::vector<FailedFolderFlush> FlushEach(std::map<std::string, std::vector<std::string>> folders) {
+  std::vector<FailedFolderFlush> failed;
+  for (auto& [folder, outputs] : folders) {
+    std::set<std::string> one{folder};
+    for (auto& [_, error] : SyncFolders(one)) failed.push_back({folder, error, std::move(outputs)});
+  }
+  return failed;
+}
+
+void FlushInBackground() {
+  std::unique_lock<std::mutex> lock(gFlush.mutex);
+  while (!gFlush.stopping) {
+    if (gFlush.waiting.empty()) {
+      gFlush.wake.wait(lock);
+      continue;
+    }
+    const Clock::time_point due = gFlush.firstWaiting + kFlushDelay;
+    if (Clock::now() < due) {
+      gFlush.wake.wait_until(lock, due);
+      continue;
+    }
+    auto folders = std::move(gFlush.waiting);
+    gFlush.waiting.clear();
+    lock.unlock();
+    auto failed = FlushEach(std::move(folders));
+    lock.lock();
+    for (FailedFolderFlush& failure : failed) gFlush.failed.push_back(std::move(failure));
+  }
+}
+
+// Hands the folders that the rename of `output` changed to the background flush.
+void FlushLater(const std::set<std::string>& folders, const std::string& output) {
+  {
+    std::lock_guard<std::mutex> lock(gFlush.mutex);
+    if (gFlush.waiting.empty()) gFlush.firstWaiting = Clock::now();
+    for (const std::string& folder : folders) gFlush.waiting[folder].push_back(output);
+    if (!gFlush.thread.joinable()) {
+      gFlush.stopping = false;
+      try {
+        gFlush.thread = std::thread(FlushInBackground);
+      } catch (const std::system_error&) {
+        // The system's limit of threads: TakeFailedFolderFlushes flushes when it is due.
+      }
+    }
+  }
+  gFlush.wake.notify_all();
+}
 
 void Unlock() {
   if (gReservationLock >= 0) ::close(gReservationLock);
   gReservationLock = -1;
 }
 
+void AddIdentity(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) gInputIdentities.emplace(info.st_dev, info.st_ino);
+}
+
 const std::set<Identity>& InputIdentities() {
   if (!gKnowInputs) {
     gInputIdentities.clear();
-    for (const QueuedFile& entry : gFileQueue.Entries()) {
-      struct stat info {};
-      if (::stat(entry.path.c_str(), &info) == 0)
-        gInputIdentities.emplace(info.st_dev, info.st_ino);
-    }
+    for (const QueuedFile& entry : gFileQueue.Entries()) AddIdentity(entry.path);
+    for (const std::string& path : gInputsOfOtherRuns) AddIdentity(path);
     gKnowInputs = true;
   }
   return gInputIdentities;
 }
 
 // Creates the folders of `path` below the output folder that do not exist yet (a mask such as
-// "sub/%filename%.%ext%"). Failures are left to the rename, which then names the reason.
-void CreateMaskFolders(const std::string& path) {
+// "sub/%filename%.%ext%") and returns those it created, outermost first. Failures are left to the
+// rename, which then names the reason.
+std::vector<std::string> CreateMaskFolders(const std::string& path) {
+  std::vector<std::string> created;
   const std::string& base = gJob.outputFolder;
   const std::string folder = FolderPart(path);
-  if (folder.size() <= base.size() || folder.rfind(base, 0) != 0) return;
-  if (KindOf(folder) == PathKind::kFolder) return;
+  if (folder.size() <= base.size() || folder.rfind(base, 0) != 0) return created;
+  if (KindOf(folder) == PathKind::kFolder) return created;
   for (size_t at = folder.find(kPathSeparator, base.size()); at != std::string::npos;
        at = folder.find(kPathSeparator, at + 1)) {
     const std::string level = folder.substr(0, at);
-    if (KindOf(level) != PathKind::kFolder) (void)::mkdir(level.c_str(), 0777);
+    if (KindOf(level) != PathKind::kFolder && ::mkdir(level.c_str(), 0777) == 0) {
+      created.push_back(level + kPathSeparator);
+    }
   }
+  return created;
 }
 
 bool HeldByAnotherRun(const std::string& path) {
@@ -108,24 +186,59 @@ bool CommitOutputFile(std::string& reason) {
     reason = kReplacesInput;
     ok = false;
   }
+  if (ok) ok = FlushCreatedFolders(CreateMaskFolders(final), reason);
   if (ok) {
-    CreateMaskFolders(final);
-    const bool noneWaiting = gUnflushedFolders.empty();
-    ok = CommitTemporaryFile(gJob.temporaryPath, final, reason, &gUnflushedFolders);
-    if (ok) gJob.temporaryPath.clear();
-    if (noneWaiting && !gUnflushedFolders.empty())
-      gFirstUnflushed = std::chrono::steady_clock::now();
+    std::set<std::string> folders;
+    ok = CommitTemporaryFile(gJob.temporaryPath, final, reason, &folders);
+    if (ok) {
+      gJob.temporaryPath.clear();
+      FlushLater(folders, final);
+    }
   }
   ReleaseOutputFile();
   return ok;
 }
 
-std::vector<std::pair<std::string, std::string>> FlushOutputFolders(bool onlyWhenDue) {
-  if (gUnflushedFolders.empty()) return {};
-  if (onlyWhenDue && std::chrono::steady_clock::now() - gFirstUnflushed < std::chrono::seconds(1)) {
-    return {};
+std::vector<FailedFolderFlush> TakeFailedFolderFlushes() {
+  std::unique_lock<std::mutex> lock(gFlush.mutex);
+  if (!gFlush.thread.joinable() && !gFlush.waiting.empty() &&
+      Clock::now() >= gFlush.firstWaiting + kFlushDelay) {
+    auto folders = std::exchange(gFlush.waiting, {});
+    lock.unlock();
+    auto failed = FlushEach(std::move(folders));
+    lock.lock();
+    for (FailedFolderFlush& failure : failed) gFlush.failed.push_back(std::move(failure));
   }
-  return SyncFolders(gUnflushedFolders);
+  return std::exchange(gFlush.failed, {});
+}
+
+std::vector<FailedFolderFlush> FlushOutputFoldersNow() {
+  {
+    std::lock_guard<std::mutex> lock(gFlush.mutex);
+    gFlush.stopping = true;
+  }
+  gFlush.wake.notify_all();
+  if (gFlush.thread.joinable()) gFlush.thread.join();
+  std::lock_guard<std::mutex> lock(gFlush.mutex);
+  gFlush.stopping = false;
+  for (FailedFolderFlush& failure : FlushEach(std::exchange(gFlush.waiting, {}))) {
+    gFlush.failed.push_back(std::move(failure));
+  }
+  return std::exchange(gFlush.failed, {});
+}
+
+bool FlushCreatedFolders(const std::vector<std::string>& created, std::string& error) {
+  for (const std::string& folder : created) {
+    const std::string path = folder.size() > 1 && folder.back() == kPathSeparator
+                                 ? folder.substr(0, folder.size() - 1)
+                                 : folder;
+    std::string reason;
+    if (SyncFolderOf(path, reason)) continue;
+    for (auto made = created.rbegin(); made != created.rend(); ++made) (void)::rmdir(made->c_str());
+    error = "the new folder " + folder + " could not be flushed to the disk: " + reason;
+    return false;
+  }
+  return true;
 }
 
 void ReleaseOutputFile() {
@@ -137,6 +250,11 @@ void ReleaseOutputFile() {
 void ForgetInputIdentities() {
   gKnowInputs = false;
   gInputIdentities.clear();
+}
+
+void SetInputsOfOtherRuns(std::vector<std::string> paths) {
+  gInputsOfOtherRuns = std::move(paths);
+  gKnowInputs = false;
 }
 
 bool IsAnInputFile(const std::string& path) {

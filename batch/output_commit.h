@@ -35,15 +35,37 @@ void AdoptOutputFile(OutputReservation& reservation);
 void ReleaseOutputFile(OutputReservation& reservation);
 
 // Checks the finished output (inside the output folder, not an input of the run), creates the
-// mask's subfolders, and renames the temporary file over gJob.outputPath durably. On failure
-// `reason` says why and the temporary file is gone.
+// mask's subfolders (each flushed in its parent before anything is put in it), and renames the
+// temporary file over gJob.outputPath. The file is whole on the disk before its name appears;
+// the folders the rename changed are flushed in the background (see TakeFailedFolderFlushes).
+// On failure `reason` says why and the temporary file is gone.
 bool CommitOutputFile(std::string& reason);
 
-// Flushes the folders that outputs were renamed into since the last flush, so that the renames
-// are on the disk too. With `onlyWhenDue` nothing happens until the oldest of those renames is a
-// second old: a long run flushes about once a second rather than once per file. Returns the
-// folders that could not be flushed, each with the system's reason.
-std::vector<std::pair<std::string, std::string>> FlushOutputFolders(bool onlyWhenDue);
+// A folder flush that failed: the folder, the system's reason, and the outputs (final paths)
+// whose renames it was to put on the disk. Those renames may not survive a power cut.
+struct FailedFolderFlush {
+  std::string folder;
+  std::string error;
+  std::vector<std::string> outputs;
+};
+
+// The folders that outputs were renamed into or out of are flushed by a thread of their own
+// about a second after the first rename that waits, so that a long run flushes about once a
+// second rather than once per file, and a slow or hung file never holds up the flush of the files
+// committed before it (where the system allows no further thread, the flush is made by the next
+// call of TakeFailedFolderFlushes that finds it due). Returns the background flushes that failed
+// since the last call.
+std::vector<FailedFolderFlush> TakeFailedFolderFlushes();
+
+// Stops the background flush, flushes every folder still waiting, and returns the flushes that
+// failed and were not taken yet. Called at the end of a batch.
+std::vector<FailedFolderFlush> FlushOutputFoldersNow();
+
+// Flushes the parent of each folder of `created` (paths ending in the separator, as the run made
+// them, outermost first), so that the new folders stay on the disk with the files put in them.
+// On failure the created folders that are still empty are removed again (the next file creates
+// them anew) and `error` says why.
+bool FlushCreatedFolders(const std::vector<std::string>& created, std::string& error);
 
 // Removes the reserved temporary file, if any, and forgets it.
 void ReleaseOutputFile();
@@ -51,8 +73,12 @@ void ReleaseOutputFile();
 // Forgets what is known about the inputs of the previous batch.
 void ForgetInputIdentities();
 
-// True when `path` exists and is one of the queued input files (the same file, through a link
-// or another name included).
+// Sets the inputs of the batch that other runs convert (the other shares of a sharded run):
+// this run never writes over them either. Replaces the list given before; kept until replaced.
+void SetInputsOfOtherRuns(std::vector<std::string> paths);
+
+// True when `path` exists and is one of the queued input files or of the inputs of other runs
+// (the same file, through a link or another name included).
 bool IsAnInputFile(const std::string& path);
 
 // Temporary files that an earlier run left behind (killed hard, power cut) in the output folder

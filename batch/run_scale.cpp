@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/path_util.h"
 #include "base/text_case.h"
 #include "batch/helper_pool.h"
+#include "batch/output_commit.h"
 #include "settings/app_settings.h"
 
 namespace rk {
@@ -112,13 +114,15 @@ int32_t ShareOf(const QueuedFile& entry, int32_t count) {
 }
 
 size_t KeepShare(int32_t index, int32_t count) {
+  std::vector<std::string> others;
   if (count > 1) {
-    std::vector<std::string> others;
     for (const QueuedFile& entry : gFileQueue.Entries()) {
       if (ShareOf(entry, count) != index) others.push_back(entry.path);
     }
     gFileQueue.RemoveAll(others);
   }
+  // The other shares' inputs stay inputs of the batch: no output of this share replaces them.
+  SetInputsOfOtherRuns(std::move(others));
   return gFileQueue.Size();
 }
 

@@ -44,7 +44,8 @@ uint64_t StableHash(std::string_view text);
 // under, so that every machine agrees whatever the root's mount point.
 int32_t ShareOf(const QueuedFile& entry, int32_t count);
 
-// Removes from gFileQueue every file outside share `index` of `count`; returns how many remain.
+// Removes from gFileQueue every file outside share `index` of `count`, which stay inputs that no
+// output of this run may replace (SetInputsOfOtherRuns); returns how many remain.
 size_t KeepShare(int32_t index, int32_t count);
 
 }  // namespace rk

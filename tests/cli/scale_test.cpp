@@ -333,6 +333,59 @@ TEST(Scale, TheSharesTogetherWriteTheWholeRun) {
   }
 }
 
+// A share never writes over an input of another share: a.tga's output ay.tga is the input of the
+// other share, so the plan of a.tga's share names the conflict, its run fails a.tga, and ay.tga
+// keeps its picture whichever share runs first.
+TEST(Scale, AShareNeverReplacesAnInputOfAnotherShare) {
+  for (const bool aFirst : {true, false}) {
+    TempFolder work;
+    test::WritePatternTarga(work / "xs/a.tga", 24);
+    test::WritePatternTarga(work / "xs/ay.tga", 32);
+    const std::string original = test::ReadFile(work / "xs/ay.tga");
+    const std::vector<std::string> args{
+        "-i", "xs", "-o", "xs", "-c", "tga", "--filename-mask=%filename%y.%ext%"};
+    auto withShare = [&](int share, std::vector<std::string> extra) {
+      std::vector<std::string> all = args;
+      all.push_back("--shard=" + std::to_string(share) + "/2");
+      all.insert(all.end(), extra.begin(), extra.end());
+      return all;
+    };
+
+    int shareOfA = 0;
+    for (int share = 1; share <= 2; ++share) {
+      const RunResult plan = RunRasterkit(withShare(share, {"--dry-run"}), work.folder());
+      const bool holdsA = plan.out.find("/xs/a.tga -> ") != std::string::npos;
+      const bool holdsAy = plan.out.find("/xs/ay.tga -> ") != std::string::npos;
+      ASSERT_NE(holdsA, holdsAy) << "both files in one share: " << plan.out;
+      if (!holdsA) continue;
+      shareOfA = share;
+      EXPECT_EQ(plan.exitCode, 1) << plan.out;
+      EXPECT_NE(plan.out.find("Conflict: " + (work / "xs/a.tga") + " -> " + (work / "xs/ay.tga") +
+                              " (the output would replace its input)"),
+                std::string::npos)
+          << plan.out;
+      EXPECT_EQ(plan.out.find("Exists:"), std::string::npos) << plan.out;
+    }
+    ASSERT_NE(shareOfA, 0);
+
+    const int order[2] = {aFirst ? shareOfA : 3 - shareOfA, aFirst ? 3 - shareOfA : shareOfA};
+    for (const int share : order) {
+      const RunResult run = RunRasterkit(withShare(share, {"-q"}), work.folder());
+      if (share == shareOfA) {
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("Failed: " + (work / "xs/a.tga") +
+                               ": saving failed: the output would replace its input"),
+                  std::string::npos)
+            << run.err;
+      } else {
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+      }
+    }
+    EXPECT_EQ(test::ReadFile(work / "xs/ay.tga"), original);
+    EXPECT_TRUE(fs::exists(work.path() / "xs/ayy.tga"));
+  }
+}
+
 // A file's share comes from its path below the input folder, not from where that folder is.
 TEST(Scale, MovingTheInputFolderKeepsEveryShare) {
   TempFolder work;
