@@ -75,16 +75,24 @@ std::string ReadAdvancedOption(const Parameters& params, size_t& index,
   return "";
 }
 
-// A whole decimal number from `low` to `high` and nothing else, or nothing.
+// A whole number from `low` to `high` and nothing else, or nothing. It is written as every
+// numeric option's value is: decimal, "$" and hexadecimal digits, or "%" and binary digits.
 std::optional<int32_t> WholeNumber(std::string_view text, int32_t low, int32_t high) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int32_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
+  std::string_view digits = text;
+  std::string_view allowed = "0123456789";
+  if (!digits.empty() && digits.front() == '$') {
+    allowed = "0123456789abcdefABCDEF";
+    digits.remove_prefix(1);
+  } else if (!digits.empty() && digits.front() == '%') {
+    allowed = "01";
+    digits.remove_prefix(1);
   }
-  if (value < low || value > high) return std::nullopt;
-  return value;
+  if (digits.empty() || digits.find_first_not_of(allowed) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::optional<int64_t> value = ReadIntegerWithin(text, 0, high);
+  if (!value || *value < low) return std::nullopt;
+  return static_cast<int32_t>(*value);
 }
 
 // The most helpers one run may ask for.

@@ -63,7 +63,7 @@ class Report {
   void Line(const std::string& label, const std::string& value) const {
     if (debug_) PrintLine(label + value);
   }
-  void Number(const std::string& label, int32_t value) const { Line(label, std::to_string(value)); }
+  void Number(const std::string& label, int64_t value) const { Line(label, std::to_string(value)); }
   void Word(const std::string& label, int vocabulary, int32_t value,
             std::string_view extension = {}) const {
     Line(label, ValueWord(vocabulary, value, extension));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <variant>
 
@@ -181,6 +182,7 @@ const SettingKey* OptionSetting(const AdvancedOption& option) {
   const void* target = slot.wide      ? static_cast<const void*>(slot.wide)
                        : slot.narrow  ? static_cast<const void*>(slot.narrow)
                        : slot.decimal ? static_cast<const void*>(slot.decimal)
+                       : slot.date    ? static_cast<const void*>(slot.date)
                                       : static_cast<const void*>(slot.text);
   for (const SettingKey& key : SettingKeys()) {
     const void* field =
@@ -214,6 +216,7 @@ void StoreNumber(const SettingSlot& slot, int32_t number) {
   if (slot.wide) *slot.wide = number;
   if (slot.narrow) *slot.narrow = static_cast<int8_t>(number);
   if (slot.decimal) *slot.decimal = static_cast<float>(number);
+  if (slot.date) *slot.date = number;
 }
 
 int32_t SlotNumber(const SettingSlot& slot) {
@@ -226,6 +229,14 @@ bool ApplyOption(const AdvancedOption& option, const std::string& value, AppSett
   const SettingSlot slot = option.value ? option.value(settings) : SettingSlot{};
   switch (option.kind) {
     case kInteger: {
+      if (slot.date) {
+        // Times reach to the end of year 9999, like the dates a file system keeps.
+        const std::optional<int64_t> time =
+            ReadIntegerWithin(value, std::numeric_limits<int32_t>::min(), kLatestDate);
+        if (!time) return false;
+        *slot.date = *time;
+        break;
+      }
       const std::optional<int32_t> number = ReadInteger(value);
       if (!number) return false;
       StoreNumber(slot, *number);

@@ -28,11 +28,13 @@ struct SettingSlot {
   SettingSlot() = default;
   SettingSlot(int32_t* field) : wide(field) {}
   SettingSlot(int8_t* field) : narrow(field) {}
+  SettingSlot(int64_t* field) : date(field) {}
   SettingSlot(float* field) : decimal(field) {}
   SettingSlot(std::string* field) : text(field) {}
 
   int32_t* wide = nullptr;
   int8_t* narrow = nullptr;
+  int64_t* date = nullptr;
   float* decimal = nullptr;
   std::string* text = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "app/value_readers.h"
 
 #include <charconv>
+#include <limits>
 
 namespace rk {
 namespace {
@@ -14,7 +15,7 @@ int DigitValue(char c) {
 
 }  // namespace
 
-std::optional<int32_t> ReadInteger(std::string_view text) {
+std::optional<int64_t> ReadIntegerWithin(std::string_view text, int64_t low, int64_t high) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
@@ -27,18 +28,25 @@ std::optional<int32_t> ReadInteger(std::string_view text) {
     base = 2;
     ++i;
   }
-  // The magnitude may reach 2^31 only for a negative number; past that the value is refused
-  // instead of wrapping into some other number.
-  const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  // Past the bounds the value is refused instead of wrapping into some other number.
+  const uint64_t limit =
+      negative ? static_cast<uint64_t>(-(low + 1)) + 1 : static_cast<uint64_t>(high);
   uint64_t value = 0;
   for (; i < text.size(); ++i) {
     const int digit = DigitValue(text[i]);
     if (digit >= static_cast<int>(base)) break;
+    if (value > (limit - static_cast<uint64_t>(digit)) / base) return std::nullopt;
     value = value * base + static_cast<uint64_t>(digit);
-    if (value > limit) return std::nullopt;
   }
-  return static_cast<int32_t>(negative ? -static_cast<int64_t>(value)
-                                       : static_cast<int64_t>(value));
+  if (negative && value > 0 && low >= 0) return std::nullopt;
+  return negative ? -static_cast<int64_t>(value) : static_cast<int64_t>(value);
+}
+
+std::optional<int32_t> ReadInteger(std::string_view text) {
+  const auto value = ReadIntegerWithin(text, std::numeric_limits<int32_t>::min(),
+                                       std::numeric_limits<int32_t>::max());
+  if (!value) return std::nullopt;
+  return static_cast<int32_t>(*value);
 }
 
 float ReadDecimal(std::string_view text) {

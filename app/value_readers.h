@@ -13,6 +13,10 @@ namespace rk {
 // base) gives nothing: it is refused, never wrapped into another number.
 std::optional<int32_t> ReadInteger(std::string_view text);
 
+// As ReadInteger, for the bounds `low`..`high` (low <= 0 <= high): a number outside them gives
+// nothing.
+std::optional<int64_t> ReadIntegerWithin(std::string_view text, int64_t low, int64_t high);
+
 // `text` as a decimal number with "." as the separator whatever the locale; "Infinity" and
 // "NaN" (any letter case, optional sign) give those values; the leading number is taken
 // ("2,2" reads as 2), and text that does not start with a number gives 0.

@@ -19,8 +19,8 @@ bool SyncFolderOf(const std::string& path, std::string& error);
 
 // Renames the complete file `temporary` over `final` in one step: the temporary file is flushed
 // first, both folders afterwards. A file replaced at `final` hands on its mode (read, write and
-// execute bits) and, where the system lets us, its owner and group. On failure `temporary` stays where it is (its owner removes it)
-// and `error` gets the system's reason.
+// execute bits) and, where the system lets us, its owner and group. On failure `temporary` stays
+// where it is (its owner removes it) and `error` gets the system's reason.
 bool ReplaceDurably(const std::string& temporary, const std::string& final, std::string& error);
 
 // As ReplaceDurably, but the folders are not flushed here: their names are added to

@@ -41,8 +41,8 @@ constexpr int kControlX = 170;
 constexpr int kMaxThemes = 128;
 // Number fields take at most nine digits, so every typed value fits an int32.
 constexpr int kMaxNumberDigits = 9;
-// What Custom Timestamp can hold: int32 seconds from 1970-01-01 00:00, to the minute.
-constexpr qint64 kLatestTimestamp = 2147483640;  // 2038-01-19 03:14:00
+// The latest Custom Timestamp the field offers, to the minute: 9999-12-31 23:59.
+constexpr qint64 kLatestTimestamp = kLatestDate - 59;
 
 QString Text(const char* group, const std::string& key) {
   return QString::fromStdString(LookupText(group, key));
@@ -59,8 +59,9 @@ const SettingKey* KeyOf(const PreferenceRow& row) {
 int64_t NumberOf(const SettingKey& key) {
   switch (key.kind) {
     case SettingKind::kInt32:
-    case SettingKind::kDate:
       return Int32Setting(gSettings, key);
+    case SettingKind::kDate:
+      return DateSetting(gSettings, key);
     case SettingKind::kInt8:
       return Int8Setting(gSettings, key);
     default:
@@ -72,9 +73,11 @@ int64_t NumberOf(const SettingKey& key) {
 void SetNumber(const SettingKey& key, int64_t value) {
   switch (key.kind) {
     case SettingKind::kInt32:
-    case SettingKind::kDate:
       Int32Setting(gSettings, key) = static_cast<int32_t>(std::clamp<int64_t>(
           value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+      break;
+    case SettingKind::kDate:
+      DateSetting(gSettings, key) = value;
       break;
     case SettingKind::kInt8:
       Int8Setting(gSettings, key) = static_cast<int8_t>(std::clamp<int64_t>(value, -128, 127));

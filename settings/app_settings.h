@@ -6,7 +6,9 @@
 namespace rk {
 
 // Seconds since 1970-01-01 00:00:00 in local time (no zone conversion).
-using Date = int32_t;
+using Date = int64_t;
+// The latest time a Date may hold: 9999-12-31 23:59:59.
+inline constexpr Date kLatestDate = 253402300799;
 
 // The layout version of the preferences file written by this program.
 inline constexpr int32_t kSettingsLayoutVersion = 19;

@@ -174,10 +174,11 @@ constexpr SettingKey kSettingKeys[] = {
 // The kind of every row agrees with the type of its field.
 constexpr bool KindsMatchFields() {
   for (const SettingKey& row : kSettingKeys) {
-    const std::size_t want = row.kind == K::kText                              ? 0
-                             : (row.kind == K::kInt32 || row.kind == K::kDate) ? 1
-                             : row.kind == K::kInt8                            ? 2
-                                                                               : 3;
+    const std::size_t want = row.kind == K::kText    ? 0
+                             : row.kind == K::kInt32 ? 1
+                             : row.kind == K::kInt8  ? 2
+                             : row.kind == K::kDate  ? 4
+                                                     : 3;
     if (row.field.index() != want) return false;
   }
   return true;
@@ -297,8 +298,10 @@ bool WithinRange(const AppSettings& settings, const SettingKey& key) {
   int64_t value = 0;
   switch (key.kind) {
     case K::kInt32:
-    case K::kDate:
       value = Int32Setting(record, key);
+      break;
+    case K::kDate:
+      value = DateSetting(record, key);
       break;
     case K::kInt8:
       value = Int8Setting(record, key);
@@ -318,6 +321,9 @@ std::string& TextSetting(AppSettings& settings, const SettingKey& key) {
 }
 int32_t& Int32Setting(AppSettings& settings, const SettingKey& key) {
   return FieldOf<int32_t>(settings, key);
+}
+int64_t& DateSetting(AppSettings& settings, const SettingKey& key) {
+  return FieldOf<int64_t>(settings, key);
 }
 int8_t& Int8Setting(AppSettings& settings, const SettingKey& key) {
   return FieldOf<int8_t>(settings, key);
@@ -381,8 +387,9 @@ std::string SettingValueText(const AppSettings& settings, const SettingKey& key)
     case K::kText:
       return TextSetting(record, key);
     case K::kInt32:
-    case K::kDate:
       return std::to_string(Int32Setting(record, key));
+    case K::kDate:
+      return std::to_string(DateSetting(record, key));
     case K::kInt8:
       return std::to_string(static_cast<int>(Int8Setting(record, key)));
     case K::kFloat32:
@@ -397,8 +404,10 @@ void SetSettingFromText(AppSettings& settings, const SettingKey& key, std::strin
       TextSetting(settings, key) = std::string(key.trimmed ? TrimSpaces(value) : value);
       break;
     case K::kInt32:
-    case K::kDate:
       Int32Setting(settings, key) = HeldToRange<int32_t>(LeadingInteger(value));
+      break;
+    case K::kDate:
+      DateSetting(settings, key) = LeadingInteger(value);
       break;
     case K::kInt8:
       Int8Setting(settings, key) = HeldToRange<int8_t>(LeadingInteger(value));

@@ -17,8 +17,9 @@ namespace rk {
 enum class SettingKind : uint8_t { kText, kInt32, kInt8, kFloat32, kDate };
 
 // The field of a record that holds a setting.
-using SettingField = std::variant<std::string* (*)(AppSettings&), int32_t* (*)(AppSettings&),
-                                  int8_t* (*)(AppSettings&), float* (*)(AppSettings&)>;
+using SettingField =
+    std::variant<std::string* (*)(AppSettings&), int32_t* (*)(AppSettings&),
+                 int8_t* (*)(AppSettings&), float* (*)(AppSettings&), int64_t* (*)(AppSettings&)>;
 
 // The values a setting may hold: what the console checks before a run and what the preferences
 // window offers. A setting without a checked range takes any value of its type.
@@ -118,10 +119,11 @@ bool WithinRange(const AppSettings& settings, const SettingKey& key);
 // The values of a list range as numbers, ascending; empty for other ranges.
 std::vector<int32_t> RangeValues(const SettingKey& key);
 
-// Typed access to the field of a setting. The kind must match: text for TextSetting, int32 and
-// date for Int32Setting, int8 for Int8Setting, float32 for FloatSetting.
+// Typed access to the field of a setting. The kind must match: text for TextSetting, int32 for
+// Int32Setting, date for DateSetting, int8 for Int8Setting, float32 for FloatSetting.
 std::string& TextSetting(AppSettings& settings, const SettingKey& key);
 int32_t& Int32Setting(AppSettings& settings, const SettingKey& key);
+int64_t& DateSetting(AppSettings& settings, const SettingKey& key);
 int8_t& Int8Setting(AppSettings& settings, const SettingKey& key);
 float& FloatSetting(AppSettings& settings, const SettingKey& key);
 

@@ -387,6 +387,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"custom_timestamp",
                    {"--file-timestamp=custom", "--file-timestamp-custom=86400"},
                    {"File Timestamp: custom", "Custom Timestamp: 86400"}},
+        // Past 2038 and up to the end of year 9999, in any of the number forms.
+        ReportCase{"custom_timestamp_after_2038",
+                   {"--file-timestamp=custom", "--file-timestamp-custom=4102444800"},
+                   {"Custom Timestamp: 4102444800"}},
+        ReportCase{"custom_timestamp_last",
+                   {"--file-timestamp=custom", "--file-timestamp-custom=$3AFFF4417F"},
+                   {"Custom Timestamp: 253402300799"}},
         ReportCase{"quoted_watermark_text",
                    {"--wm-text=\"Hello World\""},
                    {"Watermark: text", "Watermark text: Hello World"}},

@@ -312,6 +312,18 @@ TEST(CommandLine, NumberBeyondThirtyTwoBitsIsRefusedAndNamesItsOption) {
   EXPECT_EQ(gSettings.watermark.fontSize, 14);
 }
 
+// A custom time reaches to the last second of year 9999, and no further.
+TEST(CommandLine, CustomTimestampTakesTimesUpToTheEndOfYear9999) {
+  EXPECT_EQ(Read({"--file-timestamp-custom=4102444800"}).error, "");
+  EXPECT_EQ(gSettings.advanced.customTimestamp, 4102444800);
+  EXPECT_EQ(Read({"--file-timestamp-custom=253402300799"}).error, "");
+  EXPECT_EQ(gSettings.advanced.customTimestamp, kLatestDate);
+  EXPECT_EQ(Read({"--file-timestamp-custom=253402300800"}).error,
+            "Invalid file-timestamp-custom value");
+  EXPECT_EQ(Read({"--file-timestamp-custom=-$10"}).error, "");
+  EXPECT_EQ(gSettings.advanced.customTimestamp, -16);
+}
+
 TEST_F(ProfileFile, NumberBeyondThirtyTwoBitsMakesTheProfileInvalid) {
   EXPECT_FALSE(ReadProfileFile(Write("[CLI]\n--jpg-quality = 4294967391\n"), gSettings));
   EXPECT_EQ(gSettings.output.jpgQuality, 95);

@@ -523,6 +523,10 @@ INSTANTIATE_TEST_SUITE_P(Scale, ScaleOptions, testing::Values(
     OptionCase{"jobs_negative",      {"--jobs=-1"},         "Error: Invalid jobs value",  2},
     OptionCase{"jobs_without_value", {"--jobs"},            "Error: Incorrect number of parameters", 2},
     OptionCase{"jobs_shown",         {"--jobs=3", "-d"},    "Jobs: 3",                    0},
+    // The number forms of every numeric option: "$" hexadecimal and "%" binary.
+    OptionCase{"jobs_hexadecimal",   {"--jobs=$3", "-d"},   "Jobs: 3",                    0},
+    OptionCase{"shard_binary",       {"--shard=%10/%11", "-d"}, "Shard: 2/3",             0},
+    OptionCase{"jobs_trailing_text", {"--jobs=3x"},         "Error: Invalid jobs value",  2},
     OptionCase{"watermark_counter_runs_on_one_helper",
                {"--jobs=3", "-d", "--wm-text=No. %n%"},
                "Jobs: 1 (the watermark text uses %n% or %rnd%)",                          0},

@@ -39,8 +39,9 @@ int64_t Number(const SettingKey& key) {
     case SettingKind::kInt8:
       return Int8Setting(gSettings, key);
     case SettingKind::kInt32:
-    case SettingKind::kDate:
       return Int32Setting(gSettings, key);
+    case SettingKind::kDate:
+      return DateSetting(gSettings, key);
     default:
       return 0;
   }
@@ -49,6 +50,8 @@ int64_t Number(const SettingKey& key) {
 void SetNumber(const SettingKey& key, int64_t value) {
   if (key.kind == SettingKind::kInt8) {
     Int8Setting(gSettings, key) = static_cast<int8_t>(value);
+  } else if (key.kind == SettingKind::kDate) {
+    DateSetting(gSettings, key) = value;
   } else {
     Int32Setting(gSettings, key) = static_cast<int32_t>(value);
   }

@@ -524,7 +524,9 @@ TEST_F(PreferencesTest, DateFieldStopsWhereTheSettingCanHoldTheTime) {
   QDateTimeEdit* date = Row("Advanced", "Custom Timestamp").date;
   EXPECT_EQ(date->text(), "2001/09/09 01:47");
   date->setDateTime(QDateTime(QDate(2100, 1, 1), QTime(0, 0), Qt::UTC));
-  EXPECT_EQ(date->text(), "2038/01/19 03:14");
+  EXPECT_EQ(date->text(), "2100/01/01 00:00");  // past 2038: the setting holds 64-bit times
+  date->setDateTime(QDateTime(QDate(10000, 1, 2), QTime(0, 0), Qt::UTC));
+  EXPECT_EQ(date->text(), "9999/12/31 23:59");
   date->setDateTime(QDateTime(QDate(1960, 1, 1), QTime(0, 0), Qt::UTC));
   EXPECT_EQ(date->text(), "1970/01/01 00:00");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -137,8 +138,10 @@ AppSettings DistinctSettings() {
         TextSetting(s, key) = "v" + std::to_string(i) + " Gr\xC3\xBC\xC3\x9F" + "e,a\tb";
         break;
       case SettingKind::kInt32:
-      case SettingKind::kDate:
         Int32Setting(s, key) = -100000 - i;
+        break;
+      case SettingKind::kDate:
+        DateSetting(s, key) = kLatestDate - i;  // past 2038: dates are 64-bit
         break;
       case SettingKind::kInt8:
         Int8Setting(s, key) = static_cast<int8_t>(-i);
@@ -266,7 +269,7 @@ TEST(PreferencesFile, MissingOrUnreadableFileGivesTheWindowDefaults) {
     EXPECT_FALSE(LoadPreferences(s, path)) << path;
     for (const SettingKey& key : SettingKeys()) {
       if (key.kind == SettingKind::kDate) {
-        EXPECT_NEAR(Int32Setting(s, key), Int32Setting(defaults, key), 5) << key.key;
+        EXPECT_LE(std::llabs(DateSetting(s, key) - DateSetting(defaults, key)), 5) << key.key;
       } else {
         EXPECT_EQ(SettingValueText(s, key), SettingValueText(defaults, key)) << key.key;
       }
