@@ -299,7 +299,8 @@ void CompactIfWorthIt(size_t lineCount) {
 bool OpenForAppending(std::string& error) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     if (gFd < 0) {
-      gFd = ::open(gRecordPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+      // Read and write: the last byte is looked at before each line is appended.
+      gFd = ::open(gRecordPath.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
       if (gFd < 0) {
         error = std::strerror(errno);
         return false;
@@ -413,13 +414,7 @@ bool RecordOutput(const QueuedFile& entry, const std::string& output, std::strin
   // A line cut off by a crash is ended first, so that this one is read on its own.
   const off_t size = ::lseek(gFd, 0, SEEK_END);
   char last = '\n';
-  if (size > 0) {
-    const int reader = ::open(gRecordPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (reader >= 0) {
-      if (::pread(reader, &last, 1, size - 1) != 1) last = '\n';
-      ::close(reader);
-    }
-  }
+  if (size > 0 && ::pread(gFd, &last, 1, size - 1) != 1) last = '\n';
   if (last != '\n') text.insert(text.begin(), '\n');
   const bool appended = WriteAll(gFd, text);
   if (!appended) error = std::strerror(errno);
