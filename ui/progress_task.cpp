@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <string>
+#include <system_error>
 
 #include "batch/progress_state.h"
 #include "i18n/string_table.h"
@@ -87,11 +88,18 @@ void ProgressWindow::showEvent(QShowEvent* event) {
   gProgress.paused = false;
   gProgress.running = true;
   gTaskActive = true;
-  thread_ = std::thread([this] {
+  auto body = [this] {
     const bool ok = worker_();
     workerFailed_ = !ok;
     workerDone_ = true;
-  });
+  };
+  try {
+    thread_ = std::thread(body);
+  } catch (const std::system_error&) {
+    // No thread to be had (a process limit): do the task here; the window stalls while it runs,
+    // then ends as after any task.
+    body();
+  }
   timer_->start();
 }
 
@@ -112,7 +120,7 @@ void ProgressWindow::Poll() {
 void ProgressWindow::Finish() {
   finishing_ = true;
   timer_->stop();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
   gTaskActive = false;
   if (poll_) poll_();
   outcome_.failed = workerFailed_;
