@@ -40,9 +40,16 @@ int PlanConversion(bool quiet) {
   const ConversionPlan plan = PlanBatch();
   std::vector<std::string> flags;
   int32_t counts[std::size(kActionRows)] = {};
+  int32_t failing = 0;  // refused, or its output cannot be written: the run fails the file
   for (const PlannedFile& file : plan.files) {
     if (!file.refused.empty()) {
       flags.push_back("Refused: " + file.input + " (" + file.refused + ")");
+      ++failing;
+      continue;
+    }
+    if (!file.problem.empty()) {
+      flags.push_back("Conflict: " + file.input + " -> " + file.output + " (" + file.problem + ")");
+      ++failing;
       continue;
     }
     for (size_t row = 0; row < std::size(kActionRows); ++row) {
@@ -53,9 +60,7 @@ int PlanConversion(bool quiet) {
                   (file.why.empty() ? "" : " (" + file.why + ")"));
       }
     }
-    if (!file.problem.empty()) {
-      flags.push_back("Conflict: " + file.input + " -> " + file.output + " (" + file.problem + ")");
-    } else if (!file.alsoWrittenBy.empty()) {
+    if (!file.alsoWrittenBy.empty()) {
       flags.push_back("Conflict: " + file.input + " -> " + file.output + " (also written by " +
                       file.alsoWrittenBy + ")");
     }
@@ -72,6 +77,7 @@ int PlanConversion(bool quiet) {
       summary +=
           (row == 0 ? " " : ", ") + std::to_string(counts[row]) + " " + kActionRows[row].count;
     }
+    if (failing > 0) summary += ", " + std::to_string(failing) + " to fail";
     PrintLine(summary);
   }
   PrintJudgedByTime();

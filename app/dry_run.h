@@ -3,8 +3,9 @@
 namespace rk {
 
 // The pre-flight plan of a console run, for the queue as imported and the batch fields of gJob:
-// for every queued file "Convert: ", "Replace: " or "Skip: " with "input -> output" (and, for
-// the last two, why) as the output policy decides, then a summary (neither when `quiet`); then
+// for every queued file that the run would not fail "Convert: ", "Replace: " or "Skip: " with
+// "input -> output" (and, for the last two, why) as the output policy decides, then a summary
+// that also counts the files the run would fail (neither when `quiet`); then
 // the flags: files the Targa front check refuses ("Refused: "), outputs written by more than one
 // input ("Conflict: "), outputs that would replace an input or leave the output folder
 // ("Conflict: "), outputs that exist and would be replaced under the policy "replace"

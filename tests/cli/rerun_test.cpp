@@ -296,6 +296,15 @@ TEST_F(Rerun, TheDryRunShowsWhatIsLeft) {
             (std::vector<std::string>{"skipped", "converted", "skipped", "converted"}));
   const RunResult done = Run({"-c", "png", "--skip-up-to-date", "--dry-run"});
   EXPECT_TRUE(HasLine(done.outLines(), "Plan: 0 to convert, 0 to replace, 4 to skip")) << done.out;
+
+  // A file whose output cannot be written is counted among those the run would fail, not as
+  // one to convert.
+  const RunResult overInput =
+      RunRasterkit({"-i", "in", "-o", "in", "-c", "tga", "--dry-run"}, work_.folder());
+  EXPECT_EQ(overInput.exitCode, 1);
+  EXPECT_TRUE(
+      HasLine(overInput.outLines(), "Plan: 0 to convert, 0 to replace, 0 to skip, 4 to fail"))
+      << overInput.out;
 }
 
 // Outputs without a record (an older version wrote them) are judged by their times, said once.
