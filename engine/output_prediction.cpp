@@ -34,7 +34,7 @@ FIBITMAP* StandIn(FIBITMAP* loaded) {
   RGBQUAD* to = FreeImage_GetPalette(standIn);
   if (from && to) std::copy_n(from, FreeImage_GetColorsUsed(loaded), to);
   FreeImage_SetTransparencyTable(standIn, FreeImage_GetTransparencyTable(loaded),
-                                 FreeImage_GetTransparencyCount(loaded));
+                                 static_cast<int>(FreeImage_GetTransparencyCount(loaded)));
   return standIn;
 }
 
