@@ -64,7 +64,7 @@ struct ReplacementCase {
 class ReplacedFile : public testing::TestWithParam<ReplacementCase> {};
 
 TEST_P(ReplacedFile, KeepsTheModeOfTheFileItReplaces) {
-  for (const mode_t mode : {0600, 0640, 0604, 0755}) {
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}, mode_t{0755}}) {
     SCOPED_TRACE(mode);
     test::TempFolder work;
     const std::string path = work / "file";
