@@ -50,11 +50,12 @@ asan: deps
 
 # The runs that spread over helpers and converting threads (--jobs, --shard, resumed runs, two
 # runs into one folder) under ThreadSanitizer, console face only. Not part of CI: it takes long.
+# Reports, helpers' included, go to $(TSAN_BUILD)/report.<pid>.
 TSAN_TESTS ?= Scale|Rerun|DataSafety\.TwoRuns|ConversionWorker|HelperPool
 tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRASTERKIT_TSAN=ON -DRASTERKIT_GUI=OFF $(OUR_CMAKE_ARGS)
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target rasterkit cli_tests batch_tests
-	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
+	cd $(TSAN_BUILD) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 log_path=$(CURDIR)/$(TSAN_BUILD)/report" ctest --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)'
 
 # Builds (without running) everything as a packager would: a Release build with GCC...
 release: deps
