@@ -48,7 +48,11 @@ struct Batch {
   fs::path out = work.path() / "out";
   Batch() {
     for (int i = 0; i < kFiles; ++i) {
-      test::WritePatternTarga((in / ("f" + std::to_string(i) + ".tga")).string());
+      // Appended in steps: GCC 12's -Wrestrict misreads "f" + number + ".tga" at -O3.
+      std::string name = "f";
+      name += std::to_string(i);
+      name += ".tga";
+      test::WritePatternTarga((in / name).string());
     }
     fs::create_directories(out);
     for (const fs::path& folder : {work.path(), in, out}) {
