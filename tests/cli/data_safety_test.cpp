@@ -24,6 +24,8 @@
 namespace rk {
 namespace {
 
+using test::ScopedEnvironment;
+
 namespace fs = std::filesystem;
 using test::BackgroundRun;
 using test::RunRasterkit;
@@ -65,20 +67,6 @@ bool IsWholeConversionOf(const std::string& png, const std::string& source) {
   if (in) FreeImage_Unload(in);
   return same;
 }
-
-// Sets an environment variable for the runs of one test (children inherit it).
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() { ::unsetenv(name_); }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-};
 
 // ---- A helper that dies or hangs in the middle of a save ----
 

@@ -20,31 +20,19 @@
 namespace rk {
 namespace {
 
+using test::ScopedEnvironment;
+
 namespace fs = std::filesystem;
 using test::RunRasterkit;
 using test::TempFolder;
-
-// Sets environment variables for the runs of one test (children inherit them).
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnvironment() { ::unsetenv(name_); }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-};
 
 // Preloads the logging library into the runs started while it lives; `fault` is its
 // RK_SYNC_FAIL ("<path end>:<n>"), empty for none.
 class SyncLog {
  public:
   SyncLog(const fs::path& log, const std::string& fault = "")
-      : log_(log), preload_("LD_PRELOAD", RK_SYNC_LOG_LIBRARY), path_("RK_SYNC_LOG", log) {
-    if (!fault.empty()) fault_.emplace("RK_SYNC_FAIL", fault);
+      : log_(log), preload_("LD_PRELOAD", RK_SYNC_LOG_LIBRARY), path_("RK_SYNC_LOG", log.c_str()) {
+    if (!fault.empty()) fault_.emplace("RK_SYNC_FAIL", fault.c_str());
   }
   std::vector<std::string> Lines() const {
     return fs::exists(log_) ? test::SplitLines(test::ReadFile(log_)) : std::vector<std::string>{};

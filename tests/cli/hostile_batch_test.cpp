@@ -13,19 +13,9 @@
 namespace rk {
 namespace {
 
+using test::ScopedEnvironment;
+
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the programs a test starts, and restores it afterwards.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) { ::setenv(name, value, 1); }
-  ~ScopedEnvironment() { ::unsetenv(name_); }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-};
 
 constexpr const char* kGoodFiles[] = {"gradient-24bit.tga", "disc-32bit-alpha.tga"};
 

@@ -10,10 +10,13 @@
 
 #include "app/instance_guard.h"
 #include "app/version.h"
+#include "tests/cli/run_binary.h"
 #include "tests/support/test_support.h"
 
 namespace rk {
 namespace {
+
+using test::ScopedEnvironment;
 
 TEST(VersionText, ShortensATrailingZero) {
   EXPECT_EQ(VersionText(290), "2.9");
@@ -24,30 +27,6 @@ TEST(VersionText, ShortensATrailingZero) {
   EXPECT_EQ(VersionText(2901), "2.9.01");
   EXPECT_EQ(TitleText(kProductName, kVersionNumber), "Brightwell TGA to IMAGE 2.9");
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(UserDataFolder, IsCreatedLevelByLevelUnderTheConfigHome) {
   test::TempFolder home;

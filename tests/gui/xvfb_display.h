@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/cli/run_binary.h"
+
 namespace rk::test {
 
 // A virtual X server (Xvfb, 1280 x 1024 x 24, no window manager) for one test, stopped at the
@@ -21,19 +23,6 @@ class XvfbDisplay {
  private:
   pid_t pid_ = -1;
   std::string display_;
-};
-
-// Sets (or, for nullptr, removes) an environment variable for one scope.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value);
-  ~ScopedEnvironment();
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 }  // namespace rk::test
