@@ -25,10 +25,6 @@ using test::TempFolder;
 
 constexpr int kFiles = 16;
 
-// A user id that no process of the machine runs as, so that a limit of processes counts only
-// the run under test.
-constexpr const char* kLoneUser = "64997";
-
 bool Contains(const std::vector<std::string>& lines, const std::string& wanted) {
   return std::find(lines.begin(), lines.end(), wanted) != lines.end();
 }
@@ -80,6 +76,9 @@ struct ProcessLimitCase {
   const char* name;
   int processes;  // ulimit -u
   int jobs;
+  // A user id that no other process of the machine runs as, so that a limit of processes counts
+  // only the run under test: each case has its own, as the cases may run at the same time.
+  const char* loneUser;
 };
 
 void PrintTo(const ProcessLimitCase& c, std::ostream* out) { *out << c.name; }
@@ -94,7 +93,7 @@ TEST_P(ProcessLimit, ConvertsEveryFileWithWhatTheSystemGives) {
   const ProcessLimitCase& c = GetParam();
   Batch batch;
   const RunResult r =
-      RunLimited("ulimit -u " + std::to_string(c.processes), kLoneUser,
+      RunLimited("ulimit -u " + std::to_string(c.processes), c.loneUser,
                  {"-i", "in", "-o", "out", "-c", "png", "-q", "--jobs=" + std::to_string(c.jobs)},
                  batch.work.path().string());
   if (r.err.rfind("setpriv:", 0) == 0) GTEST_SKIP() << "setpriv refused: " << r.err;
@@ -104,9 +103,9 @@ TEST_P(ProcessLimit, ConvertsEveryFileWithWhatTheSystemGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, ProcessLimit,
-                         testing::Values(ProcessLimitCase{"EightForFourJobs", 8, 4},
-                                         ProcessLimitCase{"ThreeForFourJobs", 3, 4},
-                                         ProcessLimitCase{"TwoForOneJob", 2, 1}),
+                         testing::Values(ProcessLimitCase{"EightForFourJobs", 8, 4, "64997"},
+                                         ProcessLimitCase{"ThreeForFourJobs", 3, 4, "64996"},
+                                         ProcessLimitCase{"TwoForOneJob", 2, 1, "64995"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Few open files: the pool is sized to the descriptors there are, says so with -d, and every
