@@ -50,3 +50,18 @@ find_library(SIMPLEINI_LIBRARY NAMES simpleini REQUIRED)
 add_library(rk_simpleini INTERFACE)
 target_include_directories(rk_simpleini SYSTEM INTERFACE ${SIMPLEINI_INCLUDE_DIR})
 target_link_libraries(rk_simpleini INTERFACE ${SIMPLEINI_LIBRARY})
+
+# OpenJPEG writes j2k and jp2 files directly, with resolution levels that fit small images (the
+# library FreeImage itself uses for those formats).
+find_path(OPENJPEG_INCLUDE_DIR openjpeg.h PATH_SUFFIXES openjpeg-2.5 REQUIRED)
+find_library(OPENJPEG_LIBRARY NAMES openjp2 REQUIRED)
+add_library(rk_openjpeg INTERFACE)
+target_include_directories(rk_openjpeg SYSTEM INTERFACE ${OPENJPEG_INCLUDE_DIR})
+target_link_libraries(rk_openjpeg INTERFACE ${OPENJPEG_LIBRARY})
+
+# libsquish compresses the DXT blocks of dds files.
+find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)
+find_library(SQUISH_LIBRARY NAMES squish REQUIRED)
+add_library(rk_squish INTERFACE)
+target_include_directories(rk_squish SYSTEM INTERFACE ${SQUISH_INCLUDE_DIR})
+target_link_libraries(rk_squish INTERFACE ${SQUISH_LIBRARY})

@@ -15,6 +15,7 @@ packages=(
   libarchive-dev zlib1g-dev libpng-dev libjpeg-dev
   libsimpleini-dev
   libdeflate-dev
+  libopenjp2-7-dev libsquish-dev
   imagemagick python3-pil
   qt6-base-dev qt6-svg-dev xvfb xauth
   desktop-file-utils
