@@ -19,6 +19,7 @@ void StartBatch(ConversionJob& job, const std::string& extension, const std::str
 void ClearFileResults(ConversionJob& job) {
   job.outputPath.clear();
   job.sourceDepth = 0;
+  job.sourceColourMapped = false;
   job.sourceWidth = 0;
   job.sourceHeight = 0;
   job.outputWidth = 0;

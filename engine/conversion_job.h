@@ -29,8 +29,9 @@ struct ConversionJob {
   // The temporary file the batch reserved for this file's output, which the pipeline writes and
   // the batch renames into place; empty when the pipeline saves on its own.
   std::string temporaryPath;
-  int32_t sourceDepth = 0;  // bits per pixel as loaded
-  int32_t sourceWidth = 0;  // size as loaded
+  int32_t sourceDepth = 0;          // bits per pixel as loaded
+  bool sourceColourMapped = false;  // loaded with a colour map that is not a grey ramp
+  int32_t sourceWidth = 0;          // size as loaded
   int32_t sourceHeight = 0;
   int32_t outputWidth = 0;   // for %width%
   int32_t outputHeight = 0;  // for %height%

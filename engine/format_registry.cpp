@@ -50,6 +50,16 @@ constexpr SaveFlagRule kTiffFlags = [](const OutputSettings& o) {
 constexpr SaveFlagRule kWebpFlags = [](const OutputSettings& o) {
   return o.webpQuality == 100 ? WEBP_LOSSLESS : o.webpQuality; };
 
+constexpr VerifyRuleOf kExact = [](const OutputSettings&) { return VerifyRule::kExact; };
+constexpr VerifyRuleOf kEncoder = [](const OutputSettings&) { return VerifyRule::kSecondEncoding; };
+constexpr VerifyRuleOf kPsnr = [](const OutputSettings&) { return VerifyRule::kPsnrFloor; };
+// TIFF Compression 7 (JPEG) and 8 (LogLuv) lose detail; the others keep every sample.
+constexpr VerifyRuleOf kTiffVerify = [](const OutputSettings& o) {
+  return o.tiffCompression == 7 || o.tiffCompression == 8 ? VerifyRule::kSecondEncoding : VerifyRule::kExact; };
+// WEBP Quality 100 is lossless.
+constexpr VerifyRuleOf kWebpVerify = [](const OutputSettings& o) {
+  return o.webpQuality == 100 ? VerifyRule::kExact : VerifyRule::kSecondEncoding; };
+
 // Largest icon side.
 constexpr unsigned kIconLimit = 128;
 
@@ -60,30 +70,30 @@ constexpr SixteenBitLayout k565 = SixteenBitLayout::k565;
 constexpr SixteenBitLayout k555 = SixteenBitLayout::k555;
 
 constexpr OutputFormat kOutputFormats[] = {
-    // ext     save id      description                    alpha  writer          limit       8 bits            16 bits  save flags  lossy
-    {"bmp",  FIF_BMP,     "Windows or OS/2 Bitmap",      false, W::kBmp,        0,          E::kQuantise,     k565,    kBmpFlags},
-    {"dds",  kIlDds,      "DirectDraw Surface",          true,  W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags, true},
-    {"exr",  FIF_EXR,     "ILM OpenEXR",                 false, W::kFreeImage,  0,          E::kQuantise,     k565,    kExrFlags, true},
-    {"gif",  FIF_GIF,     "Graphics Interchange Format", false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
-    {"hdr",  FIF_HDR,     "High Dynamic Range Image",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, true},
-    {"ico",  FIF_ICO,     "Windows Icon",                true,  W::kIco,        kIconLimit, E::kQuantise,     k555,    kNoFlags},
-    {"j2k",  FIF_J2K,     "JPEG-2000 Codestream",        false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags, true, R::kSameBytesAsEncoder},
-    {"jng",  FIF_JNG,     "JPEG Network Graphics",       true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, true},
-    {"jp2",  FIF_JP2,     "JPEG-2000 File Format",       false, W::kFreeImage,  0,          E::kGreyLevels,   k565,    kNoFlags, true, R::kSameBytesAsEncoder},
-    {"jpg",  FIF_JPEG,    "JPEG File Format",            false, W::kJpeg,       0,          E::kGreyConvert,  k565,    kJpgFlags, true},
-    {"jxr",  FIF_JXR,     "JPEG XR Image Format",        true,  W::kJxr,        0,          E::kGreyLevels,   k565,    kJxrFlags},
-    {"pbm",  FIF_PBM,     "Portable Bitmap",             false, W::kPbm,        0,          E::kQuantise,     k565,    kNoFlags},
-    {"pcx",  kIlPcx,      "ZSoft Paintbrush",            false, W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags},
-    {"pfm",  FIF_PFM,     "Portable Floatmap",           false, W::kPfm,        0,          E::kQuantise,     k565,    kNoFlags},
-    {"pgm",  FIF_PGM,     "Portable Greymap",            false, W::kFreeImage,  0,          E::kGreyOnly,     k565,    kNoFlags},
-    {"png",  FIF_PNG,     "Portable Network Graphics",   true,  W::kPng,        0,          E::kQuantise,     k565,    kPngFlags},
-    {"ppm",  FIF_PPM,     "Portable Pixelmap",           false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
-    {"psd",  kIlPsd,      "Adobe Photoshop",             true,  W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags, false, R::kWithFreeImage},
-    {"tga",  FIF_TARGA,   "Truevision Targa",            true,  W::kFreeImage,  0,          E::kQuantise,     k555,    kTgaFlags},
-    {"tiff", FIF_TIFF,    "Tagged Image File Format",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kTiffFlags},
-    {"wbmp", FIF_WBMP,    "Wireless Bitmap",             false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
-    {"webp", FIF_WEBP,    "Google WebP Image Format",    true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kWebpFlags, true},
-    {"xpm",  FIF_XPM,     "X11 Pixmap Format",           false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags},
+    // ext     save id      description                    alpha  writer          limit       8 bits            16 bits  save flags  verify
+    {"bmp",  FIF_BMP,     "Windows or OS/2 Bitmap",      false, W::kBmp,        0,          E::kQuantise,     k565,    kBmpFlags, kExact},
+    {"dds",  FIF_DDS,     "DirectDraw Surface",          true,  W::kDds,        0,          E::kQuantise,     k565,    kNoFlags, kEncoder},
+    {"exr",  FIF_EXR,     "ILM OpenEXR",                 false, W::kFreeImage,  0,          E::kQuantise,     k565,    kExrFlags, kPsnr},
+    {"gif",  FIF_GIF,     "Graphics Interchange Format", false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, kExact},
+    {"hdr",  FIF_HDR,     "High Dynamic Range Image",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, kPsnr},
+    {"ico",  FIF_ICO,     "Windows Icon",                true,  W::kIco,        kIconLimit, E::kQuantise,     k555,    kNoFlags, kExact},
+    {"j2k",  FIF_J2K,     "JPEG-2000 Codestream",        false, W::kJpeg2000,   0,          E::kGreyLevels,   k565,    kNoFlags, kEncoder},
+    {"jng",  FIF_JNG,     "JPEG Network Graphics",       true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, kEncoder},
+    {"jp2",  FIF_JP2,     "JPEG-2000 File Format",       false, W::kJpeg2000,   0,          E::kGreyLevels,   k565,    kNoFlags, kEncoder},
+    {"jpg",  FIF_JPEG,    "JPEG File Format",            false, W::kJpeg,       0,          E::kGreyConvert,  k565,    kJpgFlags, kEncoder},
+    {"jxr",  FIF_JXR,     "JPEG XR Image Format",        true,  W::kJxr,        0,          E::kGreyLevels,   k565,    kJxrFlags, kExact},
+    {"pbm",  FIF_PBM,     "Portable Bitmap",             false, W::kPbm,        0,          E::kQuantise,     k565,    kNoFlags, kExact},
+    {"pcx",  kIlPcx,      "ZSoft Paintbrush",            false, W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags, kExact},
+    {"pfm",  FIF_PFM,     "Portable Floatmap",           false, W::kPfm,        0,          E::kQuantise,     k565,    kNoFlags, kExact},
+    {"pgm",  FIF_PGM,     "Portable Greymap",            false, W::kFreeImage,  0,          E::kGreyOnly,     k565,    kNoFlags, kExact},
+    {"png",  FIF_PNG,     "Portable Network Graphics",   true,  W::kPng,        0,          E::kQuantise,     k565,    kPngFlags, kExact},
+    {"ppm",  FIF_PPM,     "Portable Pixelmap",           false, W::kPpm,        0,          E::kQuantise,     k565,    kNoFlags, kExact},
+    {"psd",  FIF_PSD,     "Adobe Photoshop",             true,  W::kPsd,        0,          E::kQuantise,     k565,    kNoFlags, kExact, R::kWithFreeImage},
+    {"tga",  FIF_TARGA,   "Truevision Targa",            true,  W::kFreeImage,  0,          E::kQuantise,     k555,    kTgaFlags, kExact},
+    {"tiff", FIF_TIFF,    "Tagged Image File Format",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kTiffFlags, kTiffVerify},
+    {"wbmp", FIF_WBMP,    "Wireless Bitmap",             false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, kExact},
+    {"webp", FIF_WEBP,    "Google WebP Image Format",    true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kWebpFlags, kWebpVerify},
+    {"xpm",  FIF_XPM,     "X11 Pixmap Format",           false, W::kXpm,        0,          E::kQuantise,     k565,    kNoFlags, kExact},
 };
 
 constexpr InputFormat kInputFormats[] = {

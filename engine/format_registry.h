@@ -18,10 +18,23 @@ inline constexpr int32_t kIlPsd = 0x0439;
 enum class ReadBack : uint8_t {
   kByItsWriter,    // DevIL for DevIL's formats, FreeImage for the others
   kWithFreeImage,  // FreeImage, where DevIL misreads its own files (the alpha of psd)
-  // FreeImage, and the file must hold the same bytes as a second encoding: the library's fixed
-  // ratio (JPEG-2000) can lose more than the PSNR floor allows, and hide damage below it
-  kSameBytesAsEncoder,
 };
+
+// What --verify asks of a written file once it has been read back at the saved size and depth.
+enum class VerifyRule : uint8_t {
+  kExact,  // every pixel equal: lossless formats
+  // the file holds the same bytes as a second encoding of the saved image by the same writer:
+  // formats whose encoder decides the loss (its quality set by the format or by the user), where
+  // any floor on the difference would refuse good files or let damage below it pass
+  kSecondEncoding,
+  // a peak signal-to-noise ratio of at least kLeastPsnr: formats that only round the samples
+  // (exr's half floats, hdr's shared exponent)
+  kPsnrFloor,
+};
+
+// The verify rule of a format under the current Output options (tiff is lossless unless its
+// compression is).
+using VerifyRuleOf = VerifyRule (*)(const OutputSettings&);
 
 // Who writes a format's finished image.
 enum class FormatWriter : uint8_t {
@@ -34,6 +47,11 @@ enum class FormatWriter : uint8_t {
   kJpeg,       // libjpeg from the bitmap's rows; colour maps and metadata through FreeImage
   kPbm,        // FreeImage's pbm writer, given a 1-bit image it accepts
   kPfm,        // FreeImage's pfm writer, given the float image it accepts
+  kDds,        // our dds writer, blocks compressed by libsquish
+  kJpeg2000,   // OpenJPEG, j2k or jp2 by the save id
+  kPsd,        // our psd writer: raw planes of the composite image
+  kPpm,        // our binary ppm writer, 8- or 16-bit samples
+  kXpm,        // our xpm writer, its colour table kept in a hash table
 };
 
 // The bmp writer that suits an image: `depth` the image's bits per pixel after the depth
@@ -59,7 +77,7 @@ using SaveFlagRule = int32_t (*)(const OutputSettings&);
 
 struct OutputFormat {
   const char* extension;
-  int32_t saveId;  // FreeImage format number, or DevIL type for dds, pcx, psd
+  int32_t saveId;  // FreeImage format number, or DevIL type for pcx, psd
   const char* description;
   bool keepsAlpha;  // false: transparency is flattened onto white before saving
   FormatWriter writer;
@@ -67,7 +85,7 @@ struct OutputFormat {
   EightBitRule eightBit;
   SixteenBitLayout sixteenBit;
   SaveFlagRule saveFlags;
-  bool lossy = false;  // the writer may change pixels: a read-back is compared by PSNR
+  VerifyRuleOf verify;
   ReadBack readBack = ReadBack::kByItsWriter;
 };
 

@@ -38,22 +38,12 @@ FIBITMAP* StandIn(FIBITMAP* loaded) {
   return standIn;
 }
 
-// True when the image that reaches the depth conversion still has a colour map (which decides
-// the automatic depth of the formats that store 8 bits as grey only). `loaded` is the bitmap as
-// loaded, `resized` its size after rotation and resizing. Each stage that replaces a colour-map
-// image by a true-colour one ends it: the rotation widens everything under 24 bits, FreeImage's
-// rescaling turns a colour map into 24 or 32 bits, flattening composites onto 24 bits, and the
-// frame and watermark draw on 24 bits. The colour stages are run on a stand-in.
-bool ColourMapReachesDepthConversion(FIBITMAP* loaded, ImageSize loadedSize, ImageSize resized,
-                                     const OutputFormat* row) {
-  if (FreeImage_GetBPP(loaded) > 8) return false;
-  if (RotationIsOn(gSettings.transform) || resized != loadedSize) return false;
-  const unsigned limit = row != nullptr ? row->sizeLimit : 0;
-  if (SizeLimitedSize(limit, resized) != resized) return false;
-  const bool keepsAlpha = row != nullptr && row->keepsAlpha;
-  if (!keepsAlpha && FreeImage_IsTransparent(loaded)) return false;
-  if (gSettings.frame.doFrame != 0 || gSettings.watermark.doWatermark != 0) return false;
-
+// True when the colour of a colour-mapped source reaches the depth conversion (which decides
+// the automatic depth of the formats that store 8 bits as grey only): rotation, resizing,
+// flattening, the frame and the watermark turn the colour map into true colour but keep its
+// colour; the colour stages, run here on a stand-in, may make it grey.
+bool SourceColourReachesDepthConversion(FIBITMAP* loaded) {
+  if (!IsColourMapped(loaded)) return false;
   FiImage standIn(StandIn(loaded));
   standIn.reset(ColorCorrectStage(standIn.release()));
   standIn.reset(GreyscaleStage(standIn.release()));
@@ -87,9 +77,10 @@ OutputPrediction PredictOutput(const std::string& path, const TargaFacts& facts)
   prediction.targetDepth = gJob.targetDepth;
   if (gJob.automaticDepth) {
     const bool colourMapped =
-        shape.header && ColourMapReachesDepthConversion(shape.header.get(), size, resized, row);
+        shape.header && SourceColourReachesDepthConversion(shape.header.get());
     prediction.targetDepth =
-        AutomaticDepthFor(gJob.outputExtension, prediction.sourceDepth, colourMapped);
+        AutomaticDepthFor(gJob.outputExtension, prediction.sourceDepth, colourMapped,
+                          shape.header && HasPartialTransparency(shape.header.get()));
   }
   return prediction;
 }

@@ -90,10 +90,16 @@ FIBITMAP* DropAlpha(FIBITMAP* image) {
   return opaque;
 }
 
-// Composites a transparent image onto white for formats that cannot store alpha.
-// FreeImage_Composite onto white for a 32-bit image, in a tight loop: the same pixels (alpha 0
-// gives white, 255 the colour, anything between (a * colour + (255 - a) * 255) >> 8), at a
-// fraction of the library's per-pixel cost, which made flattening as slow as the JPEG encoder.
+// One channel of a pixel with opacity `alpha` (0..255) laid onto white, rounded to the nearest
+// level: (a * c + (255 - a) * 255) / 255. An integer over 255 never ends in exactly one half
+// (255 is odd), so adding 127 before the integer division rounds every value to the nearest.
+BYTE OntoWhite(unsigned alpha, unsigned colour) {
+  return static_cast<BYTE>((alpha * colour + (255 - alpha) * 255 + 127) / 255);
+}
+
+// A 32-bit image laid onto white as a 24-bit image, for formats that cannot store alpha: alpha 0
+// gives white, 255 the colour, anything between OntoWhite. Every format without alpha gets these
+// same values (FreeImage_Composite divides by 256 and so ran up to two levels dark).
 FIBITMAP* CompositeOntoWhite32(FIBITMAP* image) {
   const unsigned width = FreeImage_GetWidth(image);
   const unsigned height = FreeImage_GetHeight(image);
@@ -112,10 +118,9 @@ FIBITMAP* CompositeOntoWhite32(FIBITMAP* image) {
       } else if (alpha == 0) {
         out[FI_RGBA_BLUE] = out[FI_RGBA_GREEN] = out[FI_RGBA_RED] = 255;
       } else {
-        const unsigned white = (255 - alpha) * 255;
-        out[FI_RGBA_BLUE] = static_cast<BYTE>((alpha * in[FI_RGBA_BLUE] + white) >> 8);
-        out[FI_RGBA_GREEN] = static_cast<BYTE>((alpha * in[FI_RGBA_GREEN] + white) >> 8);
-        out[FI_RGBA_RED] = static_cast<BYTE>((alpha * in[FI_RGBA_RED] + white) >> 8);
+        out[FI_RGBA_BLUE] = OntoWhite(alpha, in[FI_RGBA_BLUE]);
+        out[FI_RGBA_GREEN] = OntoWhite(alpha, in[FI_RGBA_GREEN]);
+        out[FI_RGBA_RED] = OntoWhite(alpha, in[FI_RGBA_RED]);
       }
     }
   }
@@ -134,20 +139,13 @@ FIBITMAP* FlattenTransparencyStage(FIBITMAP* image) {
     tFlattenedTo = Depth(image);
     return image;
   }
-  // FreeImage composites 8- and 32-bit images only.
-  if (from != 8 && from != 32) {
+  // A colour map with a transparency table becomes 32 bits with the table's alpha, so that it is
+  // laid onto white by the same rule as true colour.
+  if (from != 32) {
     image = Replace(image, FreeImage_ConvertTo32Bits(image));
     if (!image) return nullptr;
   }
-  if (Depth(image) == 32) {
-    image = Replace(image, CompositeOntoWhite32(image));
-  } else {
-    RGBQUAD white{};
-    white.rgbBlue = 255;
-    white.rgbGreen = 255;
-    white.rgbRed = 255;
-    image = Replace(image, FreeImage_Composite(image, FALSE, &white, nullptr));
-  }
+  image = Replace(image, CompositeOntoWhite32(image));
   if (!image) return nullptr;
   tFlattenedFrom = from;
   tFlattenedTo = Depth(image);
@@ -323,6 +321,16 @@ Writer ChooseWriter(FIBITMAP* image) {
       return WritePbm;
     case FormatWriter::kPfm:
       return WritePfm;
+    case FormatWriter::kDds:
+      return WriteDds;
+    case FormatWriter::kJpeg2000:
+      return row->saveId == FIF_JP2 ? WriteJp2 : WriteJ2k;
+    case FormatWriter::kPsd:
+      return WritePsd;
+    case FormatWriter::kPpm:
+      return WritePpm;
+    case FormatWriter::kXpm:
+      return WriteXpm;
     case FormatWriter::kFreeImage:
       break;
   }
@@ -352,6 +360,7 @@ bool ConvertCurrentFile() {
   if (!image) return Fail(problem);
   if (Width(image.get()) == 0 || Height(image.get()) == 0) return Fail("the image is empty");
   gJob.sourceDepth = Depth(image.get());
+  gJob.sourceColourMapped = IsColourMapped(image.get());
   gJob.sourceWidth = static_cast<int32_t>(Width(image.get()));
   gJob.sourceHeight = static_cast<int32_t>(Height(image.get()));
   tEmptyAlpha = HasEmptyAlpha(image.get());
@@ -425,7 +434,13 @@ bool ConvertCurrentFile() {
     const bool written = writer(finished, path, writeError);
     if (gInsideSaveForTests) gInsideSaveForTests();
     if (!written || !verify) return written;
-    if (VerifyWrittenImage(finished, path, gJob.outputExtension, mismatch)) return true;
+    const FileWriter encodeAgain = [writer, finished](const std::string& again,
+                                                      std::string& againError) {
+      return writer(finished, again, againError);
+    };
+    if (VerifyWrittenImage(finished, path, gJob.outputExtension, encodeAgain, mismatch)) {
+      return true;
+    }
     writeError = mismatch;
     return false;
   };

@@ -13,22 +13,38 @@ bool IsIconDepth(unsigned bpp) {
   return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
 }
 
-// The AND mask, bottom-up like the pixels: bit set = transparent. Only 32-bit images carry
-// alpha; every other depth is fully opaque.
+// The palette index of pixel `x` of a row of `bpp` (1, 4 or 8) bits per pixel.
+unsigned PaletteIndex(const BYTE* row, unsigned x, unsigned bpp) {
+  const unsigned bit = x * bpp;
+  const unsigned shift = 8 - bpp - bit % 8;
+  return (row[bit / 8] >> shift) & ((1u << bpp) - 1);
+}
+
+// The AND mask, bottom-up like the pixels: bit set = transparent. 32-bit images mark pixels of
+// alpha 0; colour-mapped images the pixels whose palette entry has alpha 0 in the image's
+// transparency table; other depths are fully opaque.
 void PutAndMask(ByteBuffer& out, FIBITMAP* image) {
   const unsigned width = FreeImage_GetWidth(image);
   const unsigned height = FreeImage_GetHeight(image);
+  const unsigned bpp = FreeImage_GetBPP(image);
   const uint32_t rowBytes = BmpRowBytes(width, 1);
-  const bool hasAlpha = FreeImage_GetBPP(image) == 32;
+  const unsigned tableSize = bpp <= 8 ? FreeImage_GetTransparencyCount(image) : 0;
+  const BYTE* table = tableSize > 0 ? FreeImage_GetTransparencyTable(image) : nullptr;
+  const bool hasAlpha = bpp == 32 || table != nullptr;
   for (unsigned y = 0; y < height; ++y) {
     const size_t start = out.size();
     out.resize(start + rowBytes, 0);
     if (!hasAlpha) continue;
     const BYTE* row = FreeImage_GetScanLine(image, static_cast<int>(y));
     for (unsigned x = 0; x < width; ++x) {
-      if (row[x * 4 + FI_RGBA_ALPHA] == 0) {
-        out[start + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
+      bool transparent = false;
+      if (bpp == 32) {
+        transparent = row[x * 4 + FI_RGBA_ALPHA] == 0;
+      } else {
+        const unsigned index = PaletteIndex(row, x, bpp);
+        transparent = index < tableSize && table[index] == 0;
       }
+      if (transparent) out[start + x / 8] |= static_cast<uint8_t>(0x80u >> (x % 8));
     }
   }
 }

@@ -57,6 +57,35 @@ FIBITMAP* ConvertTo8(FIBITMAP* image, std::string_view extension) {
   return FreeImage_ColorQuantizeEx(image, FIQ_WUQUANT, 256, 0, nullptr);
 }
 
+// The image as 16-bit RGB samples. An 8-bit sample v widens to v * 257 (v repeated in the low
+// byte), so 0 stays 0 and 255 becomes 65535; FreeImage_ConvertToRGB16 shifts by 8 instead, which
+// tops out at 65280 and reads back one level short of white. Colour maps, grey levels and 16-bit
+// pixels are widened through their 24-bit colours; alpha is dropped, as the 48-bit layout has no
+// room for it.
+FIBITMAP* ConvertToRgb48(FIBITMAP* image) {
+  if (FreeImage_GetImageType(image) != FIT_BITMAP) return FreeImage_ConvertToRGB16(image);
+  FiImage rgb(FreeImage_ConvertTo24Bits(image));
+  if (!rgb) return nullptr;
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  FIBITMAP* wide =
+      FreeImage_AllocateT(FIT_RGB16, static_cast<int>(width), static_cast<int>(height));
+  if (!wide) return nullptr;
+  for (unsigned y = 0; y < height; ++y) {
+    const BYTE* in = FreeImage_GetScanLine(rgb.get(), static_cast<int>(y));
+    auto* out = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(wide, static_cast<int>(y)));
+    for (unsigned x = 0; x < width; ++x, in += 3) {
+      out[x].red = static_cast<WORD>(in[FI_RGBA_RED] * 257u);
+      out[x].green = static_cast<WORD>(in[FI_RGBA_GREEN] * 257u);
+      out[x].blue = static_cast<WORD>(in[FI_RGBA_BLUE] * 257u);
+    }
+  }
+  FreeImage_SetDotsPerMeterX(wide, FreeImage_GetDotsPerMeterX(image));
+  FreeImage_SetDotsPerMeterY(wide, FreeImage_GetDotsPerMeterY(image));
+  FreeImage_CloneMetadata(wide, image);
+  return wide;
+}
+
 // The image at `depth` bits per pixel as a new bitmap; null when the depth is not in the table
 // or FreeImage cannot convert.
 FIBITMAP* ConvertTo(FIBITMAP* image, int32_t depth, std::string_view extension) {
@@ -64,7 +93,7 @@ FIBITMAP* ConvertTo(FIBITMAP* image, int32_t depth, std::string_view extension) 
     case 96:
       return FreeImage_ConvertToRGBF(image);
     case 48:
-      return FreeImage_ConvertToRGB16(image);
+      return ConvertToRgb48(image);
     case 32:
       return FreeImage_ConvertTo32Bits(image);
     case 24:
@@ -83,6 +112,16 @@ FIBITMAP* ConvertTo(FIBITMAP* image, int32_t depth, std::string_view extension) 
 }
 
 }  // namespace
+
+bool HasPartialTransparency(FIBITMAP* image) {
+  if (FreeImage_GetBPP(image) > 8) return false;
+  const unsigned count = FreeImage_GetTransparencyCount(image);
+  const BYTE* table = FreeImage_GetTransparencyTable(image);
+  for (unsigned i = 0; table != nullptr && i < count; ++i) {
+    if (table[i] != 0 && table[i] != 255) return true;
+  }
+  return false;
+}
 
 bool IsColourMapped(FIBITMAP* image) {
   return FreeImage_GetImageType(image) == FIT_BITMAP && FreeImage_GetBPP(image) <= 8 &&
@@ -115,8 +154,10 @@ int32_t AutomaticDepth(std::string_view extension, int32_t sourceDepth) {
   return depths.back();
 }
 
-int32_t AutomaticDepthFor(std::string_view extension, int32_t sourceDepth, bool colourMapped) {
+int32_t AutomaticDepthFor(std::string_view extension, int32_t sourceDepth, bool colourMapped,
+                          bool partlyTransparent) {
   const int32_t depth = AutomaticDepth(extension, sourceDepth);
+  if (depth <= 8 && partlyTransparent && extension == "ico") return 32;
   // These writers store 8 bits as grey only: a free choice keeps a palette image's colour.
   if (depth == 8 && colourMapped && EightBitRuleOf(extension) == EightBitRule::kGreyLevels) {
     return 24;
@@ -129,7 +170,12 @@ FIBITMAP* ConvertDepthStage(FIBITMAP* image) {
   FiImage input(image);
   const std::string_view extension = gJob.outputExtension;
   if (gJob.automaticDepth) {
-    gJob.targetDepth = AutomaticDepthFor(extension, gJob.sourceDepth, IsColourMapped(image));
+    // A colour map that rotation, resizing, flattening, a frame or a watermark turned into true
+    // colour still holds colour; one that a colour stage made grey does not.
+    const bool colourMapped =
+        IsColourMapped(image) || (gJob.sourceColourMapped && FreeImage_GetBPP(image) > 8);
+    gJob.targetDepth =
+        AutomaticDepthFor(extension, gJob.sourceDepth, colourMapped, HasPartialTransparency(image));
   }
   const auto bpp = static_cast<int32_t>(FreeImage_GetBPP(image));
   const bool needsGrey =

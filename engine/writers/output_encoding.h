@@ -18,8 +18,13 @@ int32_t AutomaticDepth(std::string_view extension, int32_t sourceDepth);
 
 // The depth an automatic depth setting gives the finished image: AutomaticDepth, but 24 in place
 // of 8 for a colour-mapped image (`colourMapped`) in a format that stores 8 bits as grey only,
-// so that its colour is kept.
-int32_t AutomaticDepthFor(std::string_view extension, int32_t sourceDepth, bool colourMapped);
+// so that its colour is kept, and 32 for an icon of a colour map with partly transparent
+// entries (`partlyTransparent`), which an icon's one-bit mask cannot keep.
+int32_t AutomaticDepthFor(std::string_view extension, int32_t sourceDepth, bool colourMapped,
+                          bool partlyTransparent);
+
+// True for an image of up to 8 bits whose transparency table has entries between 0 and 255.
+bool HasPartialTransparency(FIBITMAP* image);
 
 // True for a bitmap of up to 8 bits whose colour map is not a grey ramp.
 bool IsColourMapped(FIBITMAP* image);

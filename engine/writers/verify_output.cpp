@@ -2,17 +2,21 @@
 
 #include <IL/il.h>
 #include <IL/ilu.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "base/file_io.h"
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
-#include "engine/writers/output_encoding.h"
+#include "settings/app_settings.h"
 
 namespace rk {
 namespace {
@@ -98,11 +102,12 @@ bool SamplesOf(FIBITMAP* image, Samples& out) {
 
 // The file read back through FreeImage. A format without a signature (wbmp) is taken from the
 // output extension, since the file is read under its temporary name.
-bool ReadWithFreeImage(const std::string& path, const std::string& extension, Samples& out) {
+bool ReadWithFreeImage(const std::string& path, const std::string& extension, int flags,
+                       Samples& out) {
   FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
   if (format == FIF_UNKNOWN) format = FreeImage_GetFIFFromFilename(("." + extension).c_str());
   if (format == FIF_UNKNOWN) return false;
-  FiImage image(FreeImage_Load(format, path.c_str(), 0));
+  FiImage image(FreeImage_Load(format, path.c_str(), flags));
   // FreeImage reads pfm rows in the order its writer stores them, top row first, where the
   // files we write (as pfm asks) hold the bottom row first.
   if (image && format == FIF_PFM && !FreeImage_FlipVertical(image.get())) return false;
@@ -133,23 +138,34 @@ bool ReadWithDevil(const std::string& path, Samples& out) {
   return ok;
 }
 
-// True when the file holds exactly what the encoder makes of the saved image: the same bytes
-// as a second encoding in memory.
-bool HoldsTheEncodersBytes(FIBITMAP* saved, const std::string& path, const OutputFormat& row) {
+// True when the file at `path` holds exactly the bytes of a second encoding of the saved image
+// by the same writer, made in memory (a memory file, reached by its /proc name, so that every
+// writer can write it by path as it writes the real file).
+bool HoldsASecondEncoding(const std::string& path, const FileWriter& encodeAgain,
+                          std::string& problem) {
   std::string written;
   std::string ignored;
-  if (!ReadRegularFile(path, written, ignored)) return false;
-  FIMEMORY* memory = FreeImage_OpenMemory();
-  if (memory == nullptr) return false;
-  BYTE* bytes = nullptr;
-  DWORD size = 0;
-  const bool same = FreeImage_SaveToMemory(static_cast<FREE_IMAGE_FORMAT>(row.saveId), saved,
-                                           memory, ComputeSaveFlags(row.extension)) &&
-                    FreeImage_AcquireMemory(memory, &bytes, &size) && written.size() == size &&
-                    std::equal(bytes, bytes + size, written.begin(),
-                               [](BYTE a, char b) { return a == static_cast<BYTE>(b); });
-  FreeImage_CloseMemory(memory);
-  return same;
+  if (!ReadRegularFile(path, written, ignored)) {
+    problem = "the file cannot be read back";
+    return false;
+  }
+  const int memory = ::memfd_create("rasterkit-verify", MFD_CLOEXEC);
+  if (memory < 0) {
+    problem = std::string("no memory file for a second encoding: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string memoryPath = "/proc/self/fd/" + std::to_string(memory);
+  std::string again;
+  std::string error;
+  const bool encoded = encodeAgain(memoryPath, error) && ReadRegularFile(memoryPath, again, error);
+  ::close(memory);
+  if (!encoded) {
+    problem = "the second encoding failed (" + error + ")";
+    return false;
+  }
+  if (written == again) return true;
+  problem = "the file differs from a second encoding";
+  return false;
 }
 
 // The peak signal-to-noise ratio of `b` against `a` in dB over the colour of visible pixels;
@@ -192,7 +208,7 @@ double Psnr(const Samples& a, const Samples& b, size_t& first) {
 }  // namespace
 
 bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::string& extension,
-                        std::string& problem) {
+                        const FileWriter& encodeAgain, std::string& problem) {
   const OutputFormat* row = FindOutputFormat(extension);
   Samples expected;
   if (!SamplesOf(saved, expected)) {
@@ -202,7 +218,13 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
   Samples actual;
   const bool devil = row != nullptr && row->writer == FormatWriter::kDevil &&
                      row->readBack == ReadBack::kByItsWriter;
-  if (!(devil ? ReadWithDevil(path, actual) : ReadWithFreeImage(path, extension, actual))) {
+  // A colour-mapped icon keeps its transparent entries in the AND mask, which FreeImage reads
+  // as alpha only when asked (and then as 32 bits).
+  const int flags = extension == "ico" && FreeImage_GetBPP(saved) <= 8 &&
+                            FreeImage_GetTransparencyCount(saved) > 0
+                        ? ICO_MAKEALPHA
+                        : 0;
+  if (!(devil ? ReadWithDevil(path, actual) : ReadWithFreeImage(path, extension, flags, actual))) {
     problem = "the file cannot be read back";
     return false;
   }
@@ -224,10 +246,11 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
               " saved";
     return false;
   }
+  const VerifyRule rule = row != nullptr ? row->verify(gSettings.output) : VerifyRule::kExact;
+  if (rule == VerifyRule::kSecondEncoding) return HoldsASecondEncoding(path, encodeAgain, problem);
   size_t first = 0;
   const double psnr = Psnr(expected, actual, first);
-  const bool lossy = row != nullptr && row->lossy;
-  if (!lossy && first != SIZE_MAX) {
+  if (rule == VerifyRule::kExact && first != SIZE_MAX) {
     const auto sample = [first](const Samples& image) {
       std::string text;
       for (size_t c = 0; c < 4; ++c) {
@@ -241,12 +264,7 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
               " read back, " + sample(expected) + " saved";
     return false;
   }
-  if (row != nullptr && row->readBack == ReadBack::kSameBytesAsEncoder) {
-    if (HoldsTheEncodersBytes(saved, path, *row)) return true;
-    problem = "the file differs from the encoder's output";
-    return false;
-  }
-  if (lossy && psnr < kLeastPsnr) {
+  if (rule == VerifyRule::kPsnrFloor && psnr < kLeastPsnr) {
     char text[64];
     std::snprintf(text, sizeof text, "PSNR %.1f dB, below %.0f dB", psnr, kLeastPsnr);
     problem = text;

@@ -424,7 +424,8 @@ TEST_P(VerifiedOutputs, PassAtEveryDepth) {
   const std::string& extension = GetParam();
   TempFolder work;
   fs::create_directories(work.path() / "in");
-  for (const std::string sample : {"gradient-24bit.tga", "disc-32bit-alpha.tga"}) {
+  for (const std::string sample :
+       {"gradient-24bit.tga", "disc-32bit-alpha.tga", "gradient-colour-mapped.tga"}) {
     fs::copy_file(test::DataPath("../../samples/" + sample), work / ("in/" + sample));
   }
   std::vector<int32_t> depths = DepthValues(extension);
@@ -473,23 +474,38 @@ TEST(Scale, AVerifiedFileThatWasDamagedFailsAndKeepsTheOlderOutput) {
   EXPECT_NE(test::ReadFile(work / "out/a.bmp"), "older a");
 }
 
-// JPEG-2000 files, written at the library's fixed ratio, pass when they hold exactly the
-// encoder's bytes; damage still fails them.
-TEST(Scale, ADamagedJpeg2000FileFailsItsReadBack) {
+// Formats whose encoder decides the loss pass when the file holds exactly the bytes of a second
+// encoding, at any quality the user sets; damage still fails them. The cases come from the
+// registry's verify rule, plus the lossy settings of formats that are otherwise exact.
+TEST(Scale, FilesOfLossyEncodersPassAtAnyQualityAndFailWhenDamaged) {
   TempFolder work;
   test::WritePatternTarga(work / "in/a.tga", 32);
   test::WritePatternTarga(work / "in/b.tga", 32);
-  fs::create_directories(work.path() / "out");
-  for (const char* extension : {"j2k", "jp2"}) {
+  std::vector<std::vector<std::string>> cases{
+      {"tiff", "--tiff-compression=7"}, {"jpg", "--jpg-quality=3"}, {"webp", "--webp-quality=5"}};
+  for (const std::string& extension : OutputFormats()) {
+    if (FindOutputFormat(extension)->verify(OutputSettings{}) == VerifyRule::kSecondEncoding) {
+      cases.push_back({extension});
+    }
+  }
+  ASSERT_GE(cases.size(), 9u);
+  for (const std::vector<std::string>& c : cases) {
+    SCOPED_TRACE(c.size() > 1 ? c[1] : c[0]);
+    const std::string out = "out-" + c[0] + std::to_string(c.size());
+    fs::create_directories(work.path() / out);
+    std::vector<std::string> args{"-i", "in", "-o", out, "-c", c[0], "--verify"};
+    args.insert(args.end(), c.begin() + 1, c.end());
+    const RunResult good = RunRasterkit(args, work.folder());
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+
     ::setenv("RASTERKIT_TEST_FAULT_IN_SAVE", "corrupt:a.tga", 1);
-    const RunResult r =
-        RunRasterkit({"-i", "in", "-o", "out", "-c", extension, "--verify"}, work.folder());
+    const RunResult r = RunRasterkit(args, work.folder());
     ::unsetenv("RASTERKIT_TEST_FAULT_IN_SAVE");
-    EXPECT_EQ(r.exitCode, 1) << extension << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("Failed: " + (work / "in/a.tga") + ": verification failed ("),
               std::string::npos)
         << r.err;
-    EXPECT_TRUE(fs::exists(work.path() / (std::string("out/b.") + extension))) << extension;
+    EXPECT_TRUE(fs::exists(work.path() / out / ("b." + c[0])));
   }
 }
 
