@@ -34,6 +34,10 @@ bool WriteJpeg(FIBITMAP* image, int saveFlags, const std::string& path, std::str
 // Lossless JPEG-XR through jxrlib, keeping alpha for 32-bit images.
 bool WriteJxr(FIBITMAP* image, const std::string& path, std::string& error);
 
+// DirectDraw Surface with the full mipmap chain down to 1 x 1, blocks compressed by libsquish:
+// DXT5 when any alpha is below 255, DXT1 otherwise. The same image always gives the same bytes.
+bool WriteDds(FIBITMAP* image, const std::string& path, std::string& error);
+
 // dds (with mipmaps; DXT5 when the image has alpha, DXT1 otherwise), psd or pcx through DevIL.
 // `ilType` is the DevIL file type from the format registry.
 bool WriteThroughDevil(FIBITMAP* image, int ilType, const std::string& path, std::string& error);

@@ -1,0 +1,238 @@
+#include "engine/writers/dds_writer.h"
+
+#include <squish.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "base/checked_file.h"
+#include "engine/fi_image.h"
+#include "engine/writers/bmp_layout.h"
+#include "engine/writers/image_writers.h"
+
+namespace rk {
+namespace {
+
+constexpr uint32_t kHeaderSize = 124;  // the surface description, after the 4-byte magic
+constexpr uint32_t kPixelFormatSize = 32;
+
+// Surface description flags: which header fields hold values.
+constexpr uint32_t kHasCaps = 0x1;
+constexpr uint32_t kHasHeight = 0x2;
+constexpr uint32_t kHasWidth = 0x4;
+constexpr uint32_t kHasPixelFormat = 0x1000;
+constexpr uint32_t kHasMipmapCount = 0x20000;
+constexpr uint32_t kHasLinearSize = 0x80000;
+// Pixel format flag: the format is named by its four-character code.
+constexpr uint32_t kFourCcFormat = 0x4;
+// Capabilities: a texture; with more than one level, a mipmapped one.
+constexpr uint32_t kCapsComplex = 0x8;
+constexpr uint32_t kCapsTexture = 0x1000;
+constexpr uint32_t kCapsMipmap = 0x400000;
+
+// One level of the mipmap chain: 8-bit blue, green, red, alpha pixels, `stride` bytes from one
+// row to the next (negative when the rows lie bottom-up in memory, as FreeImage keeps them).
+struct Level {
+  const uint8_t* top = nullptr;  // the top row
+  ptrdiff_t stride = 0;
+  unsigned width = 0;
+  unsigned height = 0;
+
+  const uint8_t* Row(unsigned y) const { return top + static_cast<ptrdiff_t>(y) * stride; }
+};
+
+// Levels from the full size down to 1 x 1, each side halved and rounded down (never below 1):
+// 40 x 24 has six, 40, 20, 10, 5, 2, 1 across.
+unsigned LevelCount(unsigned width, unsigned height) {
+  unsigned count = 1;
+  for (unsigned side = std::max(width, height); side > 1; side /= 2) ++count;
+  return count;
+}
+
+uint64_t BlocksOf(unsigned side) { return (side + 3) / 4; }
+
+// The next level down: each pixel the mean of a 2 x 2 box (a 1 x 2 or 2 x 1 one where a side
+// has reached 1), rounded to the nearest; an odd last row or column is left out, as the side
+// halves rounding down.
+void HalveLevel(const Level& from, std::vector<uint8_t>& pixels, Level& to) {
+  to.width = std::max(1u, from.width / 2);
+  to.height = std::max(1u, from.height / 2);
+  to.stride = static_cast<ptrdiff_t>(to.width) * 4;
+  pixels.resize(static_cast<size_t>(to.width) * to.height * 4);
+  to.top = pixels.data();
+  const unsigned dx = from.width > 1 ? 4 : 0;  // byte step to the right-hand neighbour
+  const bool twoRows = from.height > 1;
+  const unsigned count = (dx ? 2 : 1) * (twoRows ? 2 : 1);
+  for (unsigned y = 0; y < to.height; ++y) {
+    const uint8_t* upper = from.Row(twoRows ? y * 2 : y);
+    const uint8_t* lower = twoRows ? from.Row(y * 2 + 1) : upper;
+    uint8_t* out = pixels.data() + static_cast<size_t>(y) * to.width * 4;
+    for (unsigned x = 0; x < to.width; ++x) {
+      const uint8_t* a = upper + (dx ? x * 8 : x * 4);
+      const uint8_t* b = lower + (dx ? x * 8 : x * 4);
+      for (unsigned c = 0; c < 4; ++c) {
+        unsigned sum = a[c] + (dx ? a[c + dx] : 0u);
+        if (twoRows) sum += b[c] + (dx ? b[c + dx] : 0u);
+        out[x * 4 + c] = static_cast<uint8_t>((sum + count / 2) / count);
+      }
+    }
+  }
+}
+
+int SquishFlags(DxtChoice choice, bool withAlpha) {
+  int flags = withAlpha ? squish::kDxt5 : squish::kDxt1;
+  switch (choice.fit) {
+    case DxtFit::kRange:
+      flags |= squish::kColourRangeFit;
+      break;
+    case DxtFit::kCluster:
+      flags |= squish::kColourClusterFit;
+      break;
+    case DxtFit::kIterativeCluster:
+      flags |= squish::kColourIterativeClusterFit;
+      break;
+  }
+  return flags;
+}
+
+// Compresses `level` block row by block row into `file`, top row first. libsquish's own image
+// call is not used: Debian builds it with OpenMP, and the batch already runs files side by side.
+// Pixels outside the image in the last blocks are masked out and zeroed, so that the same image
+// always gives the same bytes.
+bool WriteLevel(const Level& level, int flags, float* metric, CheckedFile& file) {
+  const size_t blockBytes = (flags & squish::kDxt1) ? 8 : 16;
+  const unsigned across = static_cast<unsigned>(BlocksOf(level.width));
+  std::vector<uint8_t> row(across * blockBytes);
+  for (unsigned by = 0; by < level.height; by += 4) {
+    for (unsigned block = 0; block < across; ++block) {
+      const unsigned bx = block * 4;
+      squish::u8 rgba[16 * 4] = {};
+      int mask = 0;
+      for (unsigned py = 0; py < 4 && by + py < level.height; ++py) {
+        const uint8_t* source = level.Row(by + py) + static_cast<size_t>(bx) * 4;
+        for (unsigned px = 0; px < 4 && bx + px < level.width; ++px) {
+          squish::u8* target = rgba + (py * 4 + px) * 4;
+          target[0] = source[px * 4 + FI_RGBA_RED];
+          target[1] = source[px * 4 + FI_RGBA_GREEN];
+          target[2] = source[px * 4 + FI_RGBA_BLUE];
+          target[3] = source[px * 4 + FI_RGBA_ALPHA];
+          mask |= 1 << (py * 4 + px);
+        }
+      }
+      squish::CompressMasked(rgba, mask, row.data() + block * blockBytes, flags, metric);
+    }
+    if (!file.Write(row.data(), row.size())) return false;
+  }
+  return true;
+}
+
+ByteBuffer Header(unsigned width, unsigned height, unsigned levels, bool withAlpha,
+                  uint32_t topLevelBytes) {
+  ByteBuffer header;
+  header.reserve(4 + kHeaderSize);
+  const char* magic = "DDS ";
+  header.insert(header.end(), magic, magic + 4);
+  PutU32(header, kHeaderSize);
+  PutU32(header,
+         kHasCaps | kHasHeight | kHasWidth | kHasPixelFormat | kHasMipmapCount | kHasLinearSize);
+  PutU32(header, height);
+  PutU32(header, width);
+  PutU32(header, topLevelBytes);
+  PutU32(header, 0);  // depth: not a volume texture
+  PutU32(header, levels);
+  for (int i = 0; i < 11; ++i) PutU32(header, 0);  // reserved
+  PutU32(header, kPixelFormatSize);
+  PutU32(header, kFourCcFormat);
+  const char* code = withAlpha ? "DXT5" : "DXT1";
+  header.insert(header.end(), code, code + 4);
+  for (int i = 0; i < 5; ++i) PutU32(header, 0);  // bit count and masks: unused with a code
+  PutU32(header, kCapsTexture | (levels > 1 ? kCapsMipmap | kCapsComplex : 0));
+  for (int i = 0; i < 4; ++i) PutU32(header, 0);  // further capabilities, reserved
+  return header;
+}
+
+bool AnyAlphaBelowOpaque(FIBITMAP* image) {
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  for (unsigned y = 0; y < height; ++y) {
+    const BYTE* row = FreeImage_GetScanLine(image, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x) {
+      if (row[x * 4 + FI_RGBA_ALPHA] != 255) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WriteDdsWith(FIBITMAP* image, DxtChoice choice, const std::string& path, std::string& error) {
+  error.clear();
+  if (!image || !FreeImage_HasPixels(image)) {
+    error = "no image to write";
+    return false;
+  }
+  // Every depth and kind becomes 8-bit blue, green, red, alpha; palettes and their transparency
+  // included.
+  FiImage converted;
+  if (FreeImage_GetImageType(image) != FIT_BITMAP || FreeImage_GetBPP(image) != 32) {
+    converted.reset(FreeImage_ConvertTo32Bits(image));
+    if (!converted) {
+      error = "cannot convert the image to 32 bits for dds";
+      return false;
+    }
+    image = converted.get();
+  }
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  // DXT1 keeps one bit of alpha at most: any alpha below 255 takes DXT5. An image whose alpha is
+  // 255 everywhere (a 24-bit source widened to 32 bits, say) has nothing to keep and gets DXT1,
+  // half the size.
+  const bool withAlpha = AnyAlphaBelowOpaque(image);
+  const int flags = SquishFlags(choice, withAlpha);
+  const uint64_t topLevelBytes = BlocksOf(width) * BlocksOf(height) * (withAlpha ? 16 : 8);
+  if (topLevelBytes > std::numeric_limits<uint32_t>::max()) {
+    error = "the image is too large for a dds file";
+    return false;
+  }
+  const unsigned levels = LevelCount(width, height);
+  float perceptual[3] = {0.2126f, 0.7152f, 0.0722f};
+  float* metric = choice.perceptual ? perceptual : nullptr;
+
+  CheckedFile file;
+  if (!file.Open(path, error)) return false;
+  const ByteBuffer header =
+      Header(width, height, levels, withAlpha, static_cast<uint32_t>(topLevelBytes));
+  bool written = file.Write(header.data(), header.size());
+
+  // The full-size level is read in place from the bitmap, top row first.
+  Level level{FreeImage_GetScanLine(image, static_cast<int>(height - 1)),
+              -static_cast<ptrdiff_t>(FreeImage_GetPitch(image)), width, height};
+  std::vector<uint8_t> current;
+  std::vector<uint8_t> next;
+  try {
+    for (unsigned i = 0; written && i < levels; ++i) {
+      if (i > 0) {
+        Level smaller;
+        HalveLevel(level, next, smaller);
+        current.swap(next);
+        level = smaller;
+      }
+      written = WriteLevel(level, flags, metric, file);
+    }
+  } catch (const std::bad_alloc&) {
+    error = "out of memory for the dds mipmaps";
+    return false;
+  }
+  // Finish names the failed write; a file that was written in full can still fail to close.
+  return file.Finish(error);
+}
+
+bool WriteDds(FIBITMAP* image, const std::string& path, std::string& error) {
+  return WriteDdsWith(image, kDdsChoice, path, error);
+}
+
+}  // namespace rk
