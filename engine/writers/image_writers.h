@@ -38,6 +38,18 @@ bool WriteJxr(FIBITMAP* image, const std::string& path, std::string& error);
 // DXT5 when any alpha is below 255, DXT1 otherwise. The same image always gives the same bytes.
 bool WriteDds(FIBITMAP* image, const std::string& path, std::string& error);
 
+// Photoshop file of the composite image only, raw 8-bit planes: red, green, blue, and alpha for
+// a 32-bit image (or any image with transparency). At most 30000 pixels a side.
+bool WritePsd(FIBITMAP* image, const std::string& path, std::string& error);
+
+// Binary ppm (P6): 8-bit samples, or 16-bit ones (maxval 65535, most significant byte first) for
+// a 48- or 64-bit image, written as they are. Other images are written at 24 bits.
+bool WritePpm(FIBITMAP* image, const std::string& path, std::string& error);
+
+// xpm of the image's colours at 24 bits, laid out as FreeImage lays it out, in time linear in
+// the number of pixels.
+bool WriteXpm(FIBITMAP* image, const std::string& path, std::string& error);
+
 // dds (with mipmaps; DXT5 when the image has alpha, DXT1 otherwise), psd or pcx through DevIL.
 // `ilType` is the DevIL file type from the format registry.
 bool WriteThroughDevil(FIBITMAP* image, int ilType, const std::string& path, std::string& error);
