@@ -34,6 +34,11 @@ bool WriteJpeg(FIBITMAP* image, int saveFlags, const std::string& path, std::str
 // Lossless JPEG-XR through jxrlib, keeping alpha for 32-bit images.
 bool WriteJxr(FIBITMAP* image, const std::string& path, std::string& error);
 
+// JPEG-2000 codestream (j2k) and JP2 file (jp2) through OpenJPEG, encoded in memory and then
+// written through the checked file, at any size from 1 x 1 (see EncodeJpeg2000).
+bool WriteJ2k(FIBITMAP* image, const std::string& path, std::string& error);
+bool WriteJp2(FIBITMAP* image, const std::string& path, std::string& error);
+
 // DirectDraw Surface with the full mipmap chain down to 1 x 1, blocks compressed by libsquish:
 // DXT5 when any alpha is below 255, DXT1 otherwise. The same image always gives the same bytes.
 bool WriteDds(FIBITMAP* image, const std::string& path, std::string& error);
