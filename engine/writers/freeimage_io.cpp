@@ -23,32 +23,6 @@ long DLL_CALLCONV TellPosition(fi_handle handle) {
   return static_cast<long>(FileOf(handle).Tell());
 }
 
-// Formats whose FreeImage plugin writes through a stream that tries a write that wrote nothing
-// again, for ever: on a full disk it would spin at full speed instead of failing. They are
-// encoded into memory first, and their bytes reach the file through the checked path.
-constexpr FREE_IMAGE_FORMAT kEncodedInMemory[] = {FIF_J2K, FIF_JP2};
-
-bool EncodesInMemory(FREE_IMAGE_FORMAT format) {
-  for (const FREE_IMAGE_FORMAT listed : kEncodedInMemory) {
-    if (listed == format) return true;
-  }
-  return false;
-}
-
-// Encodes into memory and writes the result to `file`; false when FreeImage refused.
-bool SaveThroughMemory(FREE_IMAGE_FORMAT format, FIBITMAP* image, int flags, CheckedFile& file) {
-  FIMEMORY* memory = FreeImage_OpenMemory();
-  if (memory == nullptr) return false;
-  bool saved = FreeImage_SaveToMemory(format, image, memory, flags) != 0;
-  BYTE* bytes = nullptr;
-  DWORD size = 0;
-  saved = saved && FreeImage_AcquireMemory(memory, &bytes, &size) != 0;
-  // A failed write lands in the file's record, which the caller reads.
-  if (saved) file.Write(bytes, size);
-  FreeImage_CloseMemory(memory);
-  return saved;
-}
-
 }  // namespace
 
 FreeImageIO* CheckedFileIO() {
@@ -59,10 +33,7 @@ FreeImageIO* CheckedFileIO() {
 bool SaveThroughCheckedFile(FREE_IMAGE_FORMAT format, FIBITMAP* image, int flags, CheckedFile& file,
                             std::string& error) {
   error.clear();
-  const bool saved =
-      EncodesInMemory(format)
-          ? SaveThroughMemory(format, image, flags, file)
-          : FreeImage_SaveToHandle(format, image, CheckedFileIO(), &file, flags) != 0;
+  const bool saved = FreeImage_SaveToHandle(format, image, CheckedFileIO(), &file, flags) != 0;
   // A failed write explains a refusal better than the library's own words, so it comes first.
   if (!file.Finish(error)) return false;
   return saved;

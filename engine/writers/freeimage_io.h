@@ -16,8 +16,8 @@ FreeImageIO* CheckedFileIO();
 // Saves `image` as `format` with `flags` into `path` and checks every byte. On failure `error`
 // names the system's error ("cannot write /out/a.png: No space left on device") when the file
 // could not be created or any write failed, and is left empty when FreeImage itself refused,
-// for the caller to describe. Formats whose plugin would keep trying a failed write (j2k, jp2)
-// are encoded into memory first and written through the same checked file.
+// for the caller to describe. Not for j2k and jp2: their plugin keeps trying a failed write for
+// ever (WriteJ2k and WriteJp2 write them).
 bool SaveThroughCheckedFile(FREE_IMAGE_FORMAT format, FIBITMAP* image, int flags,
                             const std::string& path, std::string& error);
 
