@@ -7,8 +7,9 @@ Sets (folder: count x size, kind):
   alpha:   40 x 1024x1024, 32-bit with a soft alpha channel
   huge:     4 x 8192x8192, 24-bit
 The content mixes smooth gradients, blurred blotches and fine grain, so that encoders meet
-something closer to a photograph than flat colour or pure noise. Usage: make_corpus.py OUTDIR [SCALE]
-where SCALE divides the file counts (for a quick run).
+something closer to a photograph than flat colour or pure noise. Usage:
+make_corpus.py OUTDIR [SCALE [SET...]] where SCALE divides the file counts (for a quick run) and
+the SET names, when given, limit the sets made.
 """
 import os
 import random
@@ -45,7 +46,10 @@ def picture(width, height, mode, seed):
 def main():
     out = sys.argv[1]
     scale = int(sys.argv[2]) if len(sys.argv) > 2 else 1
+    wanted = set(sys.argv[3:])
     for name, count, width, height, mode, half_rle in SETS:
+        if wanted and name not in wanted:
+            continue
         folder = os.path.join(out, name)
         os.makedirs(folder, exist_ok=True)
         count = max(1, count // scale)

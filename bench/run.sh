@@ -3,6 +3,14 @@
 #
 #   bench/run.sh [--scale N] [--sets "small hd alpha huge"] [--tools "floor rasterkit ..."]
 #                [--outputs "png-none png-z6 jpg-q95"]
+#   bench/run.sh --versus-magick "psd dds ppm xpm png jpg tiff" [--pairs N] [--files N]
+#
+# --versus-magick compares rasterkit with ImageMagick format by format: for each output format,
+# rasterkit converts the first 50 files of the small set (640 x 480 photo-like) and `mogrify
+# -format <ext>` converts copies of the same files, one process per tool per run, in N pairs of
+# runs (rasterkit then mogrify, 5 pairs unless told); it prints each tool's median seconds, the
+# median of the pairs' ratios (mogrify's time over rasterkit's: above 1 rasterkit is faster) and
+# the sizes written. Both tools use their own defaults for each format.
 #
 # Besides the tools of the default list, "rasterkit-j2" runs rasterkit with --jobs=2 and
 # "rasterkit-verify" with --verify.
@@ -21,20 +29,71 @@ sets="small hd alpha huge"
 tools="floor rasterkit magick gm vips"
 outputs="png-none png-z6 jpg-q95"
 work="${BENCH_WORK:-/tmp/rasterkit-bench}"
+versus=""
+pairs=5
+versus_files=50
 while [ $# -gt 0 ]; do
   case "$1" in
     --scale) scale="$2"; shift 2 ;;
     --sets) sets="$2"; shift 2 ;;
     --tools) tools="$2"; shift 2 ;;
     --outputs) outputs="$2"; shift 2 ;;
+    --versus-magick) versus="$2"; shift 2 ;;
+    --pairs) pairs="$2"; shift 2 ;;
+    --files) versus_files="$2"; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 2 ;;
   esac
 done
 
-rasterkit="$root/build/app/rasterkit"
+rasterkit="${RASTERKIT_BINARY:-$root/build/app/rasterkit}"
 [ -x "$rasterkit" ] || { echo "build rasterkit first (make build)" >&2; exit 2; }
 corpus="$work/corpus-$scale"
 mkdir -p "$corpus"
+
+# Seconds (with microseconds) that `bash -c "$1"` takes; "fail" when it fails.
+seconds_of() {
+  local start end
+  start=$EPOCHREALTIME
+  bash -c "$1" >/dev/null 2>"$work/stderr.txt" || { echo fail; return; }
+  end=$EPOCHREALTIME
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+bytes_in() { find "$1" -type f ! -name '.*' -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
+
+if [ -n "$versus" ]; then
+  command -v mogrify >/dev/null || { echo "mogrify missing (bench/install-deps.sh)" >&2; exit 2; }
+  /usr/bin/python3 "$here/make_corpus.py" "$corpus" "$scale" small >/dev/null
+  input="$work/versus-in"
+  rm -rf "$input" && mkdir -p "$input"
+  find "$corpus/small" -name '*.tga' | sort | head -n "$versus_files" | xargs cp -t "$input"
+  count=$(find "$input" -name '*.tga' | wc -l)
+  echo "$count files of $corpus/small, $pairs pairs of runs per format"
+  printf "%-6s %12s %12s %12s %14s %14s\n" format rasterkit-s mogrify-s "x mogrify" \
+    "rasterkit B" "mogrify B"
+  for ext in $versus; do
+    ratios="" ours="" theirs=""
+    for _ in $(seq "$pairs"); do
+      rm -rf "$work/versus-rk" && mkdir -p "$work/versus-rk"
+      a=$(seconds_of "'$rasterkit' -i '$input' -o '$work/versus-rk' -q -c $ext")
+      # mogrify writes beside its inputs: it gets fresh copies, made before the clock starts.
+      rm -rf "$work/versus-im" && cp -r "$input" "$work/versus-im"
+      b=$(seconds_of "cd '$work/versus-im' && mogrify -format $ext *.tga")
+      if [ "$a" = fail ] || [ "$b" = fail ]; then
+        echo "$ext: a run failed: $(head -c 300 "$work/stderr.txt")" >&2
+        continue 2
+      fi
+      ours+="$a"$'\n' theirs+="$b"$'\n'
+      ratios+=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", (a > 0 ? b / a : 0) }')$'\n'
+    done
+    rm -f "$work/versus-im"/*.tga
+    printf "%-6s %12s %12s %12.2f %14s %14s\n" "$ext" "$(printf '%s' "$ours" | median)" \
+      "$(printf '%s' "$theirs" | median)" "$(printf '%s' "$ratios" | median)" \
+      "$(bytes_in "$work/versus-rk")" "$(bytes_in "$work/versus-im")"
+  done
+  exit 0
+fi
+
 /usr/bin/python3 "$here/make_corpus.py" "$corpus" "$scale" >/dev/null
 g++ -O2 -std=c++17 "$here/floor.cpp" -lfreeimage -o "$work/floor"
 
