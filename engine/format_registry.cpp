@@ -56,6 +56,9 @@ constexpr VerifyRuleOf kPsnr = [](const OutputSettings&) { return VerifyRule::kP
 // TIFF Compression 7 (JPEG) and 8 (LogLuv) lose detail; the others keep every sample.
 constexpr VerifyRuleOf kTiffVerify = [](const OutputSettings& o) {
   return o.tiffCompression == 7 || o.tiffCompression == 8 ? VerifyRule::kSecondEncoding : VerifyRule::kExact; };
+// JPEG-XR's floats keep a shorter mantissa than 32-bit floats: 96 bits rounds the samples.
+constexpr VerifyRuleOf kJxrVerify = [](const OutputSettings& o) {
+  return o.jxrBpp == 96 ? VerifyRule::kPsnrFloor : VerifyRule::kExact; };
 // WEBP Quality 100 is lossless.
 constexpr VerifyRuleOf kWebpVerify = [](const OutputSettings& o) {
   return o.webpQuality == 100 ? VerifyRule::kExact : VerifyRule::kSecondEncoding; };
@@ -81,7 +84,7 @@ constexpr OutputFormat kOutputFormats[] = {
     {"jng",  FIF_JNG,     "JPEG Network Graphics",       true,  W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, kEncoder},
     {"jp2",  FIF_JP2,     "JPEG-2000 File Format",       false, W::kJpeg2000,   0,          E::kGreyLevels,   k565,    kNoFlags, kEncoder},
     {"jpg",  FIF_JPEG,    "JPEG File Format",            false, W::kJpeg,       0,          E::kGreyConvert,  k565,    kJpgFlags, kEncoder},
-    {"jxr",  FIF_JXR,     "JPEG XR Image Format",        true,  W::kJxr,        0,          E::kGreyLevels,   k565,    kJxrFlags, kExact},
+    {"jxr",  FIF_JXR,     "JPEG XR Image Format",        true,  W::kJxr,        0,          E::kGreyLevels,   k565,    kJxrFlags, kJxrVerify},
     {"pbm",  FIF_PBM,     "Portable Bitmap",             false, W::kPbm,        0,          E::kQuantise,     k565,    kNoFlags, kExact},
     {"pcx",  kIlPcx,      "ZSoft Paintbrush",            false, W::kDevil,      0,          E::kQuantise,     k565,    kNoFlags, kExact},
     {"pfm",  FIF_PFM,     "Portable Floatmap",           false, W::kPfm,        0,          E::kQuantise,     k565,    kNoFlags, kExact},

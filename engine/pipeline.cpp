@@ -422,12 +422,8 @@ bool ConvertCurrentFile() {
   const Writer writer = ChooseWriter(image.get());
   FIBITMAP* finished = image.get();
   // With verification on, the written file is read back and compared before it counts as
-  // saved; jxr files have no reader here and are written unverified, with a warning.
-  const OutputFormat* row = OutputRow();
-  const bool verify =
-      gPipelineOptions.verify && row != nullptr && row->writer != FormatWriter::kJxr;
-  if (gPipelineOptions.verify && !verify)
-    gJob.warnings.push_back("not verified: no reader for " + gJob.outputExtension);
+  // saved.
+  const bool verify = gPipelineOptions.verify;
   std::string mismatch;
   const FileWriter write = [writer, finished, verify, &mismatch](const std::string& path,
                                                                  std::string& writeError) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "base/checked_file.h"
@@ -19,24 +20,32 @@ struct LayoutFormat {
   const PKPixelFormatGUID* format;
   COLORFORMAT internal;  // Y_ONLY for single-channel images
   bool alpha;
+  unsigned bitsPerPixel;
 };
 
 // clang-format off
 const LayoutFormat kLayoutFormats[] = {
-    // layout                   encoder pixel format                      internal  alpha
-    {JxrLayout::kBlackWhite,   &GUID_PKPixelFormatBlackWhite,            Y_ONLY,   false},
-    {JxrLayout::kGray8,        &GUID_PKPixelFormat8bppGray,              Y_ONLY,   false},
-    {JxrLayout::kRgb555,       &GUID_PKPixelFormat16bppRGB555,           YUV_444,  false},
-    {JxrLayout::kRgb565,       &GUID_PKPixelFormat16bppRGB565,           YUV_444,  false},
-    {JxrLayout::kBgr24,        &GUID_PKPixelFormat24bppBGR,              YUV_444,  false},
-    {JxrLayout::kRgb24,        &GUID_PKPixelFormat24bppRGB,              YUV_444,  false},
-    {JxrLayout::kBgra32,       &GUID_PKPixelFormat32bppBGRA,             YUV_444,  true},
-    {JxrLayout::kRgba32,       &GUID_PKPixelFormat32bppRGBA,             YUV_444,  true},
-    {JxrLayout::kRgb48,        &GUID_PKPixelFormat48bppRGB,              YUV_444,  false},
-    {JxrLayout::kRgbFloat96,   &GUID_PKPixelFormat96bppRGBFloat,         YUV_444,  false},
-    {JxrLayout::kRgbFloat128,  &GUID_PKPixelFormat128bppRGBFloat,        YUV_444,  false},
+    // layout                   encoder pixel format                      internal  alpha  bits
+    {JxrLayout::kBlackWhite,   &GUID_PKPixelFormatBlackWhite,            Y_ONLY,   false,    1},
+    {JxrLayout::kGray8,        &GUID_PKPixelFormat8bppGray,              Y_ONLY,   false,    8},
+    {JxrLayout::kRgb555,       &GUID_PKPixelFormat16bppRGB555,           YUV_444,  false,   16},
+    {JxrLayout::kRgb565,       &GUID_PKPixelFormat16bppRGB565,           YUV_444,  false,   16},
+    {JxrLayout::kBgr24,        &GUID_PKPixelFormat24bppBGR,              YUV_444,  false,   24},
+    {JxrLayout::kRgb24,        &GUID_PKPixelFormat24bppRGB,              YUV_444,  false,   24},
+    {JxrLayout::kBgra32,       &GUID_PKPixelFormat32bppBGRA,             YUV_444,  true,   32},
+    {JxrLayout::kRgba32,       &GUID_PKPixelFormat32bppRGBA,             YUV_444,  true,   32},
+    {JxrLayout::kRgb48,        &GUID_PKPixelFormat48bppRGB,              YUV_444,  false,   48},
+    {JxrLayout::kRgbFloat96,   &GUID_PKPixelFormat96bppRGBFloat,         YUV_444,  false,   96},
+    {JxrLayout::kRgbFloat128,  &GUID_PKPixelFormat128bppRGBFloat,        YUV_444,  false,  128},
 };
 // clang-format on
+
+const LayoutFormat* FindFormat(const PKPixelFormatGUID& format) {
+  for (const LayoutFormat& row : kLayoutFormats) {
+    if (IsEqualGUID(format, *row.format)) return &row;
+  }
+  return nullptr;
+}
 
 const LayoutFormat* FindLayout(JxrLayout layout) {
   for (const LayoutFormat& row : kLayoutFormats) {
@@ -201,6 +210,60 @@ bool EncodeJxrLossless(const std::string& path, JxrLayout layout, unsigned width
   session.encoder->Release(&session.encoder);
   session.encoder = nullptr;
   return file.Finish(error);
+}
+
+bool DecodeJxr(const std::string& path, JxrPixels& out, std::string& error) {
+  error.clear();
+  // The decoder is made directly, not chosen by the file's extension: the file may be read
+  // under a temporary name.
+  PKImageDecode* decoder = nullptr;
+  WMPStream* stream = nullptr;
+  ERR code = CreateWS_File(&stream, path.c_str(), "rb");
+  if (!Failed(code)) {
+    code = PKCodecFactory_CreateCodec(&IID_PKImageWmpDecode, reinterpret_cast<void**>(&decoder));
+  }
+  if (!Failed(code)) code = decoder->Initialize(decoder, stream);
+  if (Failed(code) || decoder == nullptr) {
+    if (decoder != nullptr) decoder->Release(&decoder);
+    if (stream != nullptr) stream->Close(&stream);
+    error = Failure("jxrlib cannot read the file", code);
+    return false;
+  }
+  // From here the decoder closes the stream when it is released.
+  decoder->fStreamOwner = TRUE;
+  PKPixelFormatGUID format{};
+  I32 width = 0;
+  I32 height = 0;
+  code = decoder->GetPixelFormat(decoder, &format);
+  if (!Failed(code)) code = decoder->GetSize(decoder, &width, &height);
+  const LayoutFormat* layout = Failed(code) ? nullptr : FindFormat(format);
+  if (layout == nullptr || width <= 0 || height <= 0) {
+    decoder->Release(&decoder);
+    error = Failed(code) ? Failure("jxrlib cannot read the header", code)
+                         : "a JPEG-XR pixel format this program does not write";
+    return false;
+  }
+  // 2: the colour and the separate alpha plane.
+  if (layout->alpha) decoder->WMP.wmiSCP.uAlphaMode = 2;
+  out.layout = layout->layout;
+  out.width = static_cast<unsigned>(width);
+  out.height = static_cast<unsigned>(height);
+  out.stride = ((out.width * layout->bitsPerPixel + 31) / 32) * 4;
+  try {
+    out.pixels.assign(static_cast<size_t>(out.stride) * out.height, 0);
+  } catch (const std::bad_alloc&) {
+    decoder->Release(&decoder);
+    error = "out of memory for the decoded JPEG-XR image";
+    return false;
+  }
+  const PKRect whole{0, 0, width, height};
+  code = decoder->Copy(decoder, &whole, out.pixels.data(), out.stride);
+  decoder->Release(&decoder);
+  if (Failed(code)) {
+    error = Failure("jxrlib cannot decode the pixels", code);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace rk

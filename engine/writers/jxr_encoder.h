@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace rk {
 
@@ -25,5 +26,19 @@ enum class JxrLayout {
 bool EncodeJxrLossless(const std::string& path, JxrLayout layout, unsigned width, unsigned height,
                        const unsigned char* pixels, unsigned stride, double dotsPerInchX,
                        double dotsPerInchY, std::string& error);
+
+// A JPEG-XR file decoded by jxrlib: the pixels in the layout of the file's pixel format, rows
+// top first, `stride` bytes apart.
+struct JxrPixels {
+  JxrLayout layout = JxrLayout::kBgr24;
+  unsigned width = 0;
+  unsigned height = 0;
+  unsigned stride = 0;
+  std::vector<unsigned char> pixels;
+};
+
+// Decodes the file at `path`, alpha plane included; false with the reason in `error` for a file
+// jxrlib cannot read or a pixel format outside the layouts above.
+bool DecodeJxr(const std::string& path, JxrPixels& out, std::string& error);
 
 }  // namespace rk

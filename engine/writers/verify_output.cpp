@@ -16,6 +16,7 @@
 #include "base/file_io.h"
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
+#include "engine/writers/jxr_encoder.h"
 #include "settings/app_settings.h"
 
 namespace rk {
@@ -111,6 +112,62 @@ bool ReadWithFreeImage(const std::string& path, const std::string& extension, in
   // FreeImage reads pfm rows in the order its writer stores them, top row first, where the
   // files we write (as pfm asks) hold the bottom row first.
   if (image && format == FIF_PFM && !FreeImage_FlipVertical(image.get())) return false;
+  return image && SamplesOf(image.get(), out);
+}
+
+// The file read back through jxrlib, as a bitmap of the kind the JPEG-XR writer takes.
+bool ReadWithJxrlib(const std::string& path, Samples& out) {
+  JxrPixels decoded;
+  std::string ignored;
+  if (!DecodeJxr(path, decoded, ignored)) return false;
+  const auto width = static_cast<int>(decoded.width);
+  const auto height = static_cast<int>(decoded.height);
+  const auto stride = static_cast<int>(decoded.stride);
+  BYTE* pixels = decoded.pixels.data();
+  FiImage image;
+  switch (decoded.layout) {
+    case JxrLayout::kBlackWhite: {
+      image.reset(FreeImage_ConvertFromRawBits(pixels, width, height, stride, 1, 0, 0, 0, TRUE));
+      RGBQUAD* palette = image ? FreeImage_GetPalette(image.get()) : nullptr;
+      if (palette) {  // a set bit is white
+        palette[0] = RGBQUAD{0, 0, 0, 0};
+        palette[1] = RGBQUAD{255, 255, 255, 0};
+      }
+      break;
+    }
+    case JxrLayout::kGray8:
+      image.reset(FreeImage_ConvertFromRawBits(pixels, width, height, stride, 8, 0, 0, 0, TRUE));
+      break;
+    case JxrLayout::kRgb555:
+      image.reset(FreeImage_ConvertFromRawBits(pixels, width, height, stride, 16, FI16_555_RED_MASK,
+                                               FI16_555_GREEN_MASK, FI16_555_BLUE_MASK, TRUE));
+      break;
+    case JxrLayout::kRgb565:
+      image.reset(FreeImage_ConvertFromRawBits(pixels, width, height, stride, 16, FI16_565_RED_MASK,
+                                               FI16_565_GREEN_MASK, FI16_565_BLUE_MASK, TRUE));
+      break;
+    case JxrLayout::kBgr24:
+    case JxrLayout::kBgra32: {
+      const unsigned bpp = decoded.layout == JxrLayout::kBgr24 ? 24 : 32;
+      image.reset(FreeImage_ConvertFromRawBits(pixels, width, height, stride, bpp, FI_RGBA_RED_MASK,
+                                               FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, TRUE));
+      break;
+    }
+    case JxrLayout::kRgb48:
+    case JxrLayout::kRgbFloat96: {
+      const FREE_IMAGE_TYPE type = decoded.layout == JxrLayout::kRgb48 ? FIT_RGB16 : FIT_RGBF;
+      image.reset(FreeImage_AllocateT(type, width, height));
+      if (!image) return false;
+      const unsigned rowBytes = FreeImage_GetLine(image.get());
+      for (int y = 0; y < height; ++y) {
+        const BYTE* row = pixels + static_cast<size_t>(y) * decoded.stride;
+        std::copy(row, row + rowBytes, FreeImage_GetScanLine(image.get(), height - 1 - y));
+      }
+      break;
+    }
+    default:  // layouts the writer never uses on this machine's byte order
+      return false;
+  }
   return image && SamplesOf(image.get(), out);
 }
 
@@ -224,7 +281,11 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
                             FreeImage_GetTransparencyCount(saved) > 0
                         ? ICO_MAKEALPHA
                         : 0;
-  if (!(devil ? ReadWithDevil(path, actual) : ReadWithFreeImage(path, extension, flags, actual))) {
+  const bool jxr = row != nullptr && row->writer == FormatWriter::kJxr;
+  const bool read = devil ? ReadWithDevil(path, actual)
+                    : jxr ? ReadWithJxrlib(path, actual)
+                          : ReadWithFreeImage(path, extension, flags, actual);
+  if (!read) {
     problem = "the file cannot be read back";
     return false;
   }

@@ -8,13 +8,13 @@
 
 namespace rk {
 
-// Reads the file just written at `path` back (FreeImage; DevIL for the formats DevIL writes) and
-// compares it with `saved`, the image that was given to the writer: width, height and depth
-// always, then by the format's verify rule: the pixels exactly, the file's bytes against a
-// second encoding made by `encodeAgain` (the same writer, given another path), or a peak
-// signal-to-noise ratio of at least kLeastPsnr. The colour of fully transparent pixels is not
-// compared. False with the mismatch in `problem` ("pixels differ at 3,7"). `extension` is the
-// output format's.
+// Reads the file just written at `path` back (FreeImage; DevIL for the formats DevIL writes,
+// jxrlib for JPEG-XR) and compares it with `saved`, the image that was given to the writer:
+// width, height and depth always, then by the format's verify rule: the pixels exactly, the
+// file's bytes against a second encoding made by `encodeAgain` (the same writer, given another
+// path), or a peak signal-to-noise ratio of at least kLeastPsnr. The colour of fully transparent
+// pixels is not compared. False with the mismatch in `problem` ("pixels differ at 3,7").
+// `extension` is the output format's.
 bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::string& extension,
                         const FileWriter& encodeAgain, std::string& problem);
 
