@@ -49,9 +49,11 @@ FRONT_END = {
                          "together convert every file exactly once. Refused with a filename mask "
                          "that uses %n% or %rnd% when N is above 1.")},
     "--VERIFY": {"text": ("Reads each output back before it replaces anything and compares it "
-                          "with the image that was saved: every pixel for lossless formats, a "
-                          "PSNR of at least 30 dB for lossy ones. A mismatch fails the file and "
-                          "leaves an older output untouched.")},
+                          "with the image that was saved: every pixel for lossless formats, the "
+                          "bytes of a second encoding for formats whose encoder decides the loss "
+                          "(jpg, jng, webp, dds, j2k, jp2), a PSNR of at least 30 dB for formats "
+                          "that round samples (exr, hdr). A mismatch fails the file and leaves an "
+                          "older output untouched.")},
     "-U": {"first": True,
            "text": "Shows the uninstall window (the package manager removes the program)."},
     "-T": {"first": True, "value": "FOLDER", "complete": "folder", "optional": True,
