@@ -477,19 +477,24 @@ GROUPS = [
 FORMAT_NOTES = {
     "bmp": ("FreeImage; 8-bit RLE and the exact colour table by our own writers. 16 bits are "
             "5-6-5."),
-    "dds": ("DevIL, with a full mipmap chain: DXT5 when the image has alpha, DXT1 when it has "
-            "none."),
+    "dds": ("Our own writer, with the full mipmap chain (2 &times; 2 means down to 1 &times; 1) "
+            "and DXT blocks by libsquish: DXT5 when the image has alpha, DXT1 when it has none."),
     "exr": "FreeImage; floating-point RGB.",
     "gif": "FreeImage; 256 colours chosen by the Wu quantiser.",
     "hdr": "FreeImage; floating-point RGB.",
     "ico": ("Our own writer: any size up to 128 &times; 128, square or not (larger images are "
-            "squeezed to 128 &times; 128); a 32-bit image's alpha becomes the icon mask; 16 bits "
-            "are 5-5-5."),
-    "j2k": ("FreeImage; 8 bits means grey. A colour-mapped source keeps its colours at 24 bits "
-            "when the depth is automatic."),
+            "squeezed to 128 &times; 128); a 32-bit image's alpha and a colour map's fully "
+            "transparent entries become the icon mask (a colour map with partly transparent "
+            "entries is saved at 32 bits when the depth is automatic); 16 bits are 5-5-5."),
+    "j2k": ("Our own writer on OpenJPEG, with FreeImage's settings (16:1 in one layer); an image "
+            "with a side under 32 pixels gets the resolution levels it can hold. 8 bits means "
+            "grey. A colour-mapped source keeps its colours at 24 bits when the depth is "
+            "automatic."),
     "jng": "FreeImage.",
-    "jp2": ("FreeImage; 8 bits means grey. A colour-mapped source keeps its colours at 24 bits "
-            "when the depth is automatic."),
+    "jp2": ("Our own writer on OpenJPEG, with FreeImage's settings (16:1 in one layer); an image "
+            "with a side under 32 pixels gets the resolution levels it can hold. 8 bits means "
+            "grey. A colour-mapped source keeps its colours at 24 bits when the depth is "
+            "automatic."),
     "jpg": "FreeImage; 8 bits means grey.",
     "jxr": ("Our own writer through jxrlib, always lossless; 8 bits means grey. A colour-mapped "
             "source keeps its colours at 24 bits when the depth is automatic."),
@@ -500,13 +505,13 @@ FORMAT_NOTES = {
     "pgm": "FreeImage; true grey levels.",
     "png": ("Our own writer on libdeflate, interlaced files through FreeImage; 8 bits gives a "
             "quantised colour palette."),
-    "ppm": "FreeImage.",
-    "psd": "DevIL.",
+    "ppm": "Our own writer: binary samples of 8 or 16 bits.",
+    "psd": "Our own writer: raw planes of the composite image, alpha as the fourth channel.",
     "tga": "FreeImage; 16 bits are 5-5-5.",
     "tiff": "FreeImage.",
     "wbmp": "FreeImage; black and white.",
     "webp": "FreeImage; quality 100 is lossless.",
-    "xpm": "FreeImage.",
+    "xpm": "Our own writer, in time linear in the number of pixels.",
 }
 
 KIND_LABELS = {
