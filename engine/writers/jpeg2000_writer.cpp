@@ -13,12 +13,11 @@
 namespace rk {
 namespace {
 
-// FreeImage's choices for these formats, kept so that its files and ours agree byte for byte
-// wherever it can write them (both sides of at least 32 pixels).
-// It takes OpenJPEG's defaults for the rest: six resolution levels (five wavelet
-// decompositions), the reversible wavelet, 64 x 64 code-blocks, layer-resolution-component-
-// position progression.
-constexpr float kRate = 16.0f;  // compressed to a sixteenth of the raw size, in one layer
+// FreeImage's rate for these formats, kept so that its files and ours agree byte for byte
+// wherever it can write them (both sides of at least 32 pixels). Like FreeImage, the writer
+// takes OpenJPEG's defaults for the rest: six resolution levels (five wavelet decompositions),
+// the reversible wavelet, 64 x 64 code-blocks, layer-resolution-component-position order.
+constexpr float kRate = 16.0f;  // a sixteenth of the raw size, headers included, in one layer
 
 // What OpenJPEG is given for each kind of bitmap.
 struct Layout {
