@@ -102,11 +102,7 @@ bool WriteThroughDevil(FIBITMAP* image, int ilType, const std::string& path, std
   unsigned depth = FreeImage_GetBPP(image);
   const FREE_IMAGE_TYPE type = FreeImage_GetImageType(image);
   const bool pcx = ilType == kIlPcx;
-  // A 32-bit image whose alpha is 255 everywhere (a 24-bit source widened for dds, say) has no
-  // alpha to keep: dds takes it as 24 bits and so as DXT1, half the size of DXT5.
-  const bool opaqueDds =
-      ilType == kIlDds && type == FIT_BITMAP && depth == 32 && !FreeImage_IsTransparent(image);
-  if (type != FIT_BITMAP || (depth != 24 && depth != 32) || (pcx && depth == 32) || opaqueDds) {
+  if (type != FIT_BITMAP || (depth != 24 && depth != 32) || (pcx && depth == 32)) {
     const bool keepAlpha =
         !pcx && (FreeImage_IsTransparent(image) || type == FIT_RGBA16 || type == FIT_RGBAF);
     converted.reset(keepAlpha ? FreeImage_ConvertTo32Bits(image)
@@ -149,15 +145,6 @@ bool WriteThroughDevil(FIBITMAP* image, int ilType, const std::string& path, std
   std::vector<BYTE>().swap(pixels);
   converted.reset();
 
-  if (ilType == kIlDds) {
-    // DXT1 keeps one bit of alpha at most, so an image with any alpha below 255 gets DXT5; an
-    // opaque one arrives here as 24 bits and gets DXT1.
-    ilSetInteger(IL_DXTC_FORMAT, withAlpha ? IL_DXT5 : IL_DXT1);
-    if (!iluBuildMipmaps()) {
-      error = DevilFailure("DevIL cannot build the mipmaps");
-      return false;
-    }
-  }
   CheckedFile file;
   if (!file.Open(path, error)) return false;
   const ILenum format = static_cast<ILenum>(ilType);

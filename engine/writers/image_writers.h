@@ -55,8 +55,7 @@ bool WritePpm(FIBITMAP* image, const std::string& path, std::string& error);
 // the number of pixels.
 bool WriteXpm(FIBITMAP* image, const std::string& path, std::string& error);
 
-// dds (with mipmaps; DXT5 when the image has alpha, DXT1 otherwise), psd or pcx through DevIL.
-// `ilType` is the DevIL file type from the format registry.
+// psd or pcx through DevIL. `ilType` is the DevIL file type from the format registry.
 bool WriteThroughDevil(FIBITMAP* image, int ilType, const std::string& path, std::string& error);
 
 }  // namespace rk

@@ -1,9 +1,6 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -16,11 +13,11 @@
 namespace rk {
 namespace {
 
-constexpr unsigned kWidth = 40;  // FreeImage reads dds only in whole 4 x 4 blocks
+constexpr unsigned kWidth = 40;
 constexpr unsigned kHeight = 24;
 
 // The pattern image with its top four rows pure red and its bottom four rows pure blue, so a
-// file written upside down shows at once, even through DXT's 4 x 4 blocks.
+// file written upside down shows at once.
 FiImage MarkedImage(unsigned bpp) {
   FiImage image(test::MakePatternImage(kWidth, kHeight, bpp));
   const unsigned bytes = bpp / 8;
@@ -49,13 +46,6 @@ RGBQUAD PixelAt(FIBITMAP* image, unsigned x, unsigned yFromTop) {
   colour.rgbBlue = pixel[FI_RGBA_BLUE];
   colour.rgbReserved = pixel[FI_RGBA_ALPHA];
   return colour;
-}
-
-uint32_t Le32(const std::string& bytes, size_t offset) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset])) |
-         static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + 1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + 2])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(bytes[offset + 3])) << 24;
 }
 
 class DevilWriterTest : public testing::Test {
@@ -109,63 +99,12 @@ TEST_P(DevilRoundTrip, ReadsBackWithTheTopRowOnTop) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Formats, DevilRoundTrip, testing::Values(
     //            name                     DevIL type reader   bpp lossless read bpp
-    RoundTripCase{"dds24",                 kIlDds,    FIF_DDS, 24, false,   32},
-    RoundTripCase{"dds32",                 kIlDds,    FIF_DDS, 32, false,   32},
     RoundTripCase{"psd24",                 kIlPsd,    FIF_PSD, 24, true,    24},
     RoundTripCase{"psd32",                 kIlPsd,    FIF_PSD, 32, true,    32},
     RoundTripCase{"pcx24",                 kIlPcx,    FIF_PCX, 24, true,    24},
     RoundTripCase{"pcx32_as_three_planes", kIlPcx,    FIF_PCX, 32, true,    24}),
     [](const auto& p) { return std::string(p.param.name); });
 // clang-format on
-
-TEST_F(DevilWriterTest, DdsHoldsAMipmapChainAndPicksDxtByAlpha) {
-  // A 24-bit image widened to 32 bits has alpha 255 everywhere: nothing for DXT5 to keep.
-  struct {
-    const char* name;
-    unsigned bpp;
-    bool widened;
-    const char* fourCc;
-  } const cases[] = {
-      {"24", 24, false, "DXT1"}, {"32_opaque", 24, true, "DXT1"}, {"32_alpha", 32, false, "DXT5"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    FiImage source = MarkedImage(c.bpp);
-    if (c.widened) source.reset(FreeImage_ConvertTo32Bits(source.get()));
-    ASSERT_EQ(FreeImage_GetBPP(source.get()), c.widened ? 32u : c.bpp);
-    const std::string path = folder_ / ("mips" + std::string(c.name) + ".dds");
-    std::string error;
-    ASSERT_TRUE(WriteThroughDevil(source.get(), kIlDds, path, error)) << error;
-    const std::string bytes = test::ReadFile(path);
-    ASSERT_GT(bytes.size(), 128u);
-    EXPECT_EQ(bytes.substr(0, 4), "DDS ");
-    constexpr uint32_t kMipmapCountFlag = 0x20000;
-    EXPECT_NE(Le32(bytes, 8) & kMipmapCountFlag, 0u);
-    EXPECT_EQ(Le32(bytes, 12), kHeight);
-    EXPECT_EQ(Le32(bytes, 16), kWidth);
-    // 40 x 24 halves down to 1 x 1 in six steps: 40, 20, 10, 5, 2, 1.
-    EXPECT_EQ(Le32(bytes, 28), 6u);
-    EXPECT_EQ(bytes.substr(84, 4), c.fourCc);
-  }
-}
-
-TEST_F(DevilWriterTest, DdsKeepsPartialTransparency) {
-  // The pattern's alpha falls smoothly from 255 to 0 across the image; one-bit alpha would be
-  // off by about half the range in the middle.
-  FiImage source(test::MakePatternImage(kWidth, kHeight, 32));
-  const std::string path = folder_ / "alpha.dds";
-  std::string error;
-  ASSERT_TRUE(WriteThroughDevil(source.get(), kIlDds, path, error)) << error;
-  FiImage back(FreeImage_Load(FIF_DDS, path.c_str(), 0));
-  ASSERT_TRUE(back);
-  int worst = 0;
-  for (unsigned y = 0; y < kHeight; ++y) {
-    for (unsigned x = 0; x < kWidth; ++x) {
-      worst = std::max(worst, std::abs(PixelAt(source.get(), x, y).rgbReserved -
-                                       PixelAt(back.get(), x, y).rgbReserved));
-    }
-  }
-  EXPECT_LE(worst, 12);
-}
 
 TEST_F(DevilWriterTest, OverwritesAnExistingFileAndWidensOtherDepths) {
   const std::string path = folder_ / "again.psd";
