@@ -128,6 +128,26 @@ FIBITMAP* CompositeOntoWhite32(FIBITMAP* image) {
   return flat;
 }
 
+// A colour-mapped image with a transparency table laid onto white by the same rule, entry by
+// entry: it keeps its pixels and its depth, so the depth conversion has no colours to requantise
+// (a 24-bit detour came back from the quantiser a level off, and as grey levels in jpg).
+FIBITMAP* CompositeColourMapOntoWhite(FIBITMAP* image) {
+  FIBITMAP* flat = FreeImage_Clone(image);
+  if (!flat) return nullptr;
+  RGBQUAD* palette = FreeImage_GetPalette(flat);
+  const BYTE* alphas = FreeImage_GetTransparencyTable(image);
+  const unsigned count =
+      std::min(FreeImage_GetTransparencyCount(image), FreeImage_GetColorsUsed(flat));
+  for (unsigned i = 0; palette != nullptr && alphas != nullptr && i < count; ++i) {
+    palette[i].rgbRed = OntoWhite(alphas[i], palette[i].rgbRed);
+    palette[i].rgbGreen = OntoWhite(alphas[i], palette[i].rgbGreen);
+    palette[i].rgbBlue = OntoWhite(alphas[i], palette[i].rgbBlue);
+  }
+  FreeImage_SetTransparencyTable(flat, nullptr, 0);
+  FreeImage_SetTransparent(flat, FALSE);
+  return flat;
+}
+
 FIBITMAP* FlattenTransparencyStage(FIBITMAP* image) {
   if (KeepsAlpha() || !FreeImage_IsTransparent(image)) return image;
   const int32_t from = Depth(image);
@@ -139,13 +159,8 @@ FIBITMAP* FlattenTransparencyStage(FIBITMAP* image) {
     tFlattenedTo = Depth(image);
     return image;
   }
-  // A colour map with a transparency table becomes 32 bits with the table's alpha, so that it is
-  // laid onto white by the same rule as true colour.
-  if (from != 32) {
-    image = Replace(image, FreeImage_ConvertTo32Bits(image));
-    if (!image) return nullptr;
-  }
-  image = Replace(image, CompositeOntoWhite32(image));
+  image =
+      Replace(image, from == 32 ? CompositeOntoWhite32(image) : CompositeColourMapOntoWhite(image));
   if (!image) return nullptr;
   tFlattenedFrom = from;
   tFlattenedTo = Depth(image);
