@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -55,6 +56,27 @@ constexpr StoredDepth kStoredDepths[] = {
     {"webp", 32, 24, 24},
 };
 // clang-format on
+
+// The image laid onto white as 24 bits, the way every format without alpha stores it: each
+// channel round((a c + (255 - a) 255) / 255), worked out here in floating point.
+FIBITMAP* OntoWhite(FIBITMAP* image) {
+  FiImage rgba(FreeImage_ConvertTo32Bits(image));
+  const unsigned width = FreeImage_GetWidth(image);
+  const unsigned height = FreeImage_GetHeight(image);
+  FIBITMAP* flat = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 24,
+                                      FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+  for (unsigned y = 0; y < height; ++y) {
+    const BYTE* in = FreeImage_GetScanLine(rgba.get(), static_cast<int>(y));
+    BYTE* out = FreeImage_GetScanLine(flat, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x, in += 4, out += 3) {
+      const double alpha = in[FI_RGBA_ALPHA];
+      for (int c : {FI_RGBA_RED, FI_RGBA_GREEN, FI_RGBA_BLUE}) {
+        out[c] = static_cast<BYTE>(std::floor((alpha * in[c] + (255 - alpha) * 255) / 255 + 0.5));
+      }
+    }
+  }
+  return flat;
+}
 
 bool KeepsAlpha(const std::string& extension) {
   for (const char* format : kAlphaFormats) {
@@ -172,9 +194,10 @@ TEST_P(RoundTrip, WritesWhatWasConvertedAtTheExpectedDepth) {
   // The image as it should have been saved: the source, flattened onto white where the format
   // has no alpha, converted to the target depth.
   FiImage expected(FreeImage_Load(FIF_TARGA, source.c_str(), 0));
+  // FreeImage_Composite, which this compared with before, divides by 256 and runs up to two
+  // levels dark: the written values follow the correctly rounded rule.
   if (!KeepsAlpha(c.extension) && FreeImage_IsTransparent(expected.get())) {
-    RGBQUAD white{255, 255, 255, 0};
-    expected.reset(FreeImage_Composite(expected.get(), FALSE, &white, nullptr));
+    expected.reset(OntoWhite(expected.get()));
   }
   expected.reset(ConvertDepthStage(expected.release()));
   ASSERT_TRUE(expected);
@@ -228,9 +251,10 @@ TEST_P(Transparency, SurvivesWhereTheFormatHoldsItAndTurnsWhiteElsewhere) {
 INSTANTIATE_TEST_SUITE_P(Pipeline, Transparency, testing::ValuesIn(OutputFormats()),
                          [](const testing::TestParamInfo<std::string>& p) { return p.param; });
 
-// Flattening composites every partly transparent pixel exactly as FreeImage_Composite onto white
-// would: the pattern's alpha falls from 255 to 0 across each row, so every level is met.
-TEST_F(PipelineTest, FlatteningMatchesCompositingOntoWhitePixelForPixel) {
+// Flattening lays every partly transparent pixel onto white by the correctly rounded rule (not
+// FreeImage_Composite's, which divides by 256 and runs up to two levels dark): the pattern's
+// alpha falls from 255 to 0 across each row, so every level is met.
+TEST_F(PipelineTest, FlatteningRoundsEveryAlphaLevelCorrectly) {
   const std::string source = MakeSource("Ramp.tga", 256, 8, 32);
   gSettings.output.bmpBpp = 24;
   ASSERT_TRUE(Convert(source, "bmp")) << gJob.failureReason;
@@ -238,8 +262,7 @@ TEST_F(PipelineTest, FlatteningMatchesCompositingOntoWhitePixelForPixel) {
   ASSERT_TRUE(saved);
   EXPECT_EQ(FreeImage_GetBPP(saved.get()), 24u);
   FiImage original(FreeImage_Load(FIF_TARGA, source.c_str(), 0));
-  RGBQUAD white{255, 255, 255, 0};
-  FiImage expected(FreeImage_Composite(original.get(), FALSE, &white, nullptr));
+  FiImage expected(OntoWhite(original.get()));
   ASSERT_TRUE(expected);
   EXPECT_EQ(test::MaxChannelDifference(saved.get(), expected.get()), 0);
 }
