@@ -143,6 +143,19 @@ FIBITMAP* CompositeColourMapOntoWhite(FIBITMAP* image) {
     palette[i].rgbGreen = OntoWhite(alphas[i], palette[i].rgbGreen);
     palette[i].rgbBlue = OntoWhite(alphas[i], palette[i].rgbBlue);
   }
+  // Grey levels stay grey levels: the pixels take the flattened level and the ramp stays whole,
+  // where flattening its entries would turn the ramp into a colour map.
+  if (FreeImage_GetBPP(flat) == 8 && FreeImage_GetColorType(image) == FIC_MINISBLACK) {
+    BYTE level[256];
+    for (unsigned i = 0; i < 256; ++i) {
+      level[i] = i < count && alphas != nullptr ? OntoWhite(alphas[i], i) : static_cast<BYTE>(i);
+      palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+    }
+    for (unsigned y = 0; y < FreeImage_GetHeight(flat); ++y) {
+      BYTE* row = FreeImage_GetScanLine(flat, static_cast<int>(y));
+      for (unsigned x = 0; x < FreeImage_GetWidth(flat); ++x) row[x] = level[row[x]];
+    }
+  }
   FreeImage_SetTransparencyTable(flat, nullptr, 0);
   FreeImage_SetTransparent(flat, FALSE);
   return flat;

@@ -195,7 +195,37 @@ std::vector<std::string> FormatsWithoutAlpha() {
   return formats;
 }
 
-enum class Kind { kTrueColour, kColourMapped };
+enum class Kind { kTrueColour, kColourMapped, kGreyLevels };
+
+// The cells as grey levels, a level of its own for each cell so that one transparency entry per
+// level can carry the cell's alpha.
+std::vector<Rgba> GreyCells(const std::vector<Rgba>& cells) {
+  std::vector<Rgba> grey;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const auto level = static_cast<unsigned>(i * 7 % 256);
+    grey.push_back({level, level, level, cells[i].a});
+  }
+  return grey;
+}
+
+// An 8-bit image of grey levels (a full ramp, pixels holding their level) with the cells' alpha
+// in a transparency table.
+FIBITMAP* GreyLevelCells(const std::vector<Rgba>& cells) {
+  const unsigned height = GridHeight(cells.size());
+  FIBITMAP* image = FreeImage_Allocate(static_cast<int>(GridWidth()), static_cast<int>(height), 8);
+  RGBQUAD* palette = FreeImage_GetPalette(image);
+  std::vector<BYTE> alphas(256, 255);
+  for (unsigned i = 0; i < 256; ++i) {
+    palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+  }
+  for (const Rgba& cell : cells) alphas[cell.r] = static_cast<BYTE>(cell.a);
+  FreeImage_SetTransparencyTable(image, alphas.data(), 256);
+  ForEachPixel(cells.size(), [&](unsigned x, unsigned y, size_t cell) {
+    FreeImage_GetScanLine(image, static_cast<int>(height - 1 - y))[x] =
+        static_cast<BYTE>(cells[cell].r);
+  });
+  return image;
+}
 
 struct FlattenCase {
   std::string extension;
@@ -206,9 +236,11 @@ class Flattening : public WrittenValues, public testing::WithParamInterface<Flat
 
 TEST_P(Flattening, GivesTheCorrectlyRoundedValueOnWhite) {
   const FlattenCase& c = GetParam();
-  const std::vector<Rgba> cells = FlatteningCells();
-  FIBITMAP* source =
-      c.kind == Kind::kTrueColour ? TrueColourCells(cells) : ColourMappedCells(cells, true);
+  const std::vector<Rgba> cells =
+      c.kind == Kind::kGreyLevels ? GreyCells(FlatteningCells()) : FlatteningCells();
+  FIBITMAP* source = c.kind == Kind::kTrueColour     ? TrueColourCells(cells)
+                     : c.kind == Kind::kColourMapped ? ColourMappedCells(cells, true)
+                                                     : GreyLevelCells(cells);
   const std::string output = Convert(source, c.extension);
   EXPECT_NE(std::find(gJob.warnings.begin(), gJob.warnings.end(),
                       "alpha channel flattened onto white (" + c.extension + " has no alpha)"),
@@ -216,6 +248,11 @@ TEST_P(Flattening, GivesTheCorrectlyRoundedValueOnWhite) {
 
   const test::ReadBack back = test::ReadOutput(output, c.extension, Scratch());
   ASSERT_TRUE(back.image) << back.problem;
+  if (c.kind == Kind::kGreyLevels &&
+      FindOutputFormat(c.extension)->eightBit != EightBitRule::kQuantise) {
+    // Flattened grey levels are still grey levels, which these formats store at 8 bits.
+    EXPECT_EQ(gJob.outputDepth, 8);
+  }
   const test::Rgba8 pixels = test::ToRgba8(back.image.get());
   ASSERT_EQ(pixels.width, GridWidth());
   ASSERT_EQ(pixels.height, GridHeight(cells.size()));
@@ -254,15 +291,19 @@ TEST_P(Flattening, GivesTheCorrectlyRoundedValueOnWhite) {
 std::vector<FlattenCase> AllFlattenings() {
   std::vector<FlattenCase> cases;
   for (const std::string& extension : FormatsWithoutAlpha()) {
-    for (Kind kind : {Kind::kTrueColour, Kind::kColourMapped}) cases.push_back({extension, kind});
+    for (Kind kind : {Kind::kTrueColour, Kind::kColourMapped, Kind::kGreyLevels}) {
+      cases.push_back({extension, kind});
+    }
   }
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, Flattening, testing::ValuesIn(AllFlattenings()),
                          [](const testing::TestParamInfo<FlattenCase>& p) {
-                           return p.param.extension +
-                                  (p.param.kind == Kind::kTrueColour ? "_rgba32" : "_map8");
+                           const Kind kind = p.param.kind;
+                           return p.param.extension + (kind == Kind::kTrueColour     ? "_rgba32"
+                                                       : kind == Kind::kColourMapped ? "_map8"
+                                                                                     : "_grey8");
                          });
 
 // ---- 16-bit samples --------------------------------------------------------------------------
