@@ -267,11 +267,30 @@ std::string RecordKey(const std::string& output) {
   return output;
 }
 
+// The CRC-32 of a regular file, read in blocks: an output may be far larger than what is worth
+// holding in memory at once.
 std::optional<uint32_t> FileCrc(const std::string& path) {
-  std::string bytes;
-  std::string error;
-  if (!ReadRegularFile(path, bytes, error)) return std::nullopt;
-  return Crc32(bytes);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<uint32_t> crc;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    constexpr size_t kBlock = size_t{1} << 20;
+    std::vector<char> block(kBlock);
+    uint32_t sum = 0;
+    for (;;) {
+      const ssize_t got = ::read(fd, block.data(), kBlock);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      if (got == 0) {
+        crc = sum;
+        break;
+      }
+      sum = libdeflate_crc32(sum, block.data(), static_cast<size_t>(got));
+    }
+  }
+  ::close(fd);
+  return crc;
 }
 
 // Rewrites the record with one line per output when old lines of outputs written again make up

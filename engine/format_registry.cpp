@@ -75,7 +75,7 @@ constexpr SixteenBitLayout k555 = SixteenBitLayout::k555;
 constexpr OutputFormat kOutputFormats[] = {
     // ext     save id      description                    alpha  writer          limit       8 bits            16 bits  save flags  verify
     {"bmp",  FIF_BMP,     "Windows or OS/2 Bitmap",      false, W::kBmp,        0,          E::kQuantise,     k565,    kBmpFlags, kExact},
-    {"dds",  FIF_DDS,     "DirectDraw Surface",          true,  W::kDds,        0,          E::kQuantise,     k565,    kNoFlags, kEncoder},
+    {"dds",  FIF_DDS,     "DirectDraw Surface",          true,  W::kDds,        0,          E::kQuantise,     k565,    kNoFlags, kEncoder, R::kWithDevil},
     {"exr",  FIF_EXR,     "ILM OpenEXR",                 false, W::kFreeImage,  0,          E::kQuantise,     k565,    kExrFlags, kPsnr},
     {"gif",  FIF_GIF,     "Graphics Interchange Format", false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, kExact},
     {"hdr",  FIF_HDR,     "High Dynamic Range Image",    false, W::kFreeImage,  0,          E::kQuantise,     k565,    kNoFlags, kPsnr},

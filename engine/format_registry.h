@@ -18,6 +18,7 @@ inline constexpr int32_t kIlPsd = 0x0439;
 enum class ReadBack : uint8_t {
   kByItsWriter,    // DevIL for DevIL's formats, FreeImage for the others
   kWithFreeImage,  // FreeImage, where DevIL misreads its own files (the alpha of psd)
+  kWithDevil,      // DevIL, where FreeImage misreads (dds: sizes that are not whole 4 x 4 blocks)
 };
 
 // What --verify asks of a written file once it has been read back at the saved size and depth.

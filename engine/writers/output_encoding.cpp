@@ -157,7 +157,9 @@ int32_t AutomaticDepth(std::string_view extension, int32_t sourceDepth) {
 int32_t AutomaticDepthFor(std::string_view extension, int32_t sourceDepth, bool colourMapped,
                           bool partlyTransparent) {
   const int32_t depth = AutomaticDepth(extension, sourceDepth);
-  if (depth <= 8 && partlyTransparent && extension == "ico") return 32;
+  const OutputFormat* row = FindOutputFormat(extension);
+  const bool icon = row != nullptr && row->writer == FormatWriter::kIco;
+  if (depth <= 8 && partlyTransparent && icon) return 32;
   // These writers store 8 bits as grey only: a free choice keeps a palette image's colour.
   if (depth == 8 && colourMapped && EightBitRuleOf(extension) == EightBitRule::kGreyLevels) {
     return 24;

@@ -273,14 +273,17 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
     return false;
   }
   Samples actual;
-  const bool devil = row != nullptr && row->writer == FormatWriter::kDevil &&
-                     row->readBack == ReadBack::kByItsWriter;
+  const bool devil =
+      row != nullptr &&
+      (row->readBack == ReadBack::kWithDevil ||
+       (row->writer == FormatWriter::kDevil && row->readBack == ReadBack::kByItsWriter));
   // A colour-mapped icon keeps its transparent entries in the AND mask, which FreeImage reads
   // as alpha only when asked (and then as 32 bits).
-  const int flags = extension == "ico" && FreeImage_GetBPP(saved) <= 8 &&
-                            FreeImage_GetTransparencyCount(saved) > 0
-                        ? ICO_MAKEALPHA
-                        : 0;
+  const bool icon = row != nullptr && row->writer == FormatWriter::kIco;
+  const int flags =
+      icon && FreeImage_GetBPP(saved) <= 8 && FreeImage_GetTransparencyCount(saved) > 0
+          ? ICO_MAKEALPHA
+          : 0;
   const bool jxr = row != nullptr && row->writer == FormatWriter::kJxr;
   const bool read = devil ? ReadWithDevil(path, actual)
                     : jxr ? ReadWithJxrlib(path, actual)
