@@ -31,7 +31,7 @@ namespace {
 constexpr const char* kProgramVersion = RASTERKIT_VERSION;
 // Raised whenever the pipeline starts writing other bytes for the same settings within one
 // program version, so that outputs of the older pipeline are not taken as up to date.
-constexpr int kPipelineGeneration = 1;
+constexpr int kPipelineGeneration = 2;  // 2: flattening rounded, 16 bits widened by 257
 // The first field of every line: the layout of the line.
 constexpr std::string_view kLineLayout = "1";
 

@@ -45,9 +45,9 @@ const OutputCase kOutputCases[] = {
     {"gif",            "gif",  {"-c", "gif"}},                              // FreeImage
     {"hdr",            "hdr",  {"-c", "hdr"}},                              // FreeImage
     {"ico",            "ico",  {"-c", "ico"}},                              // our own
-    {"j2k",            "j2k",  {"-c", "j2k"}, 1000},                        // FreeImage, in memory
+    {"j2k",            "j2k",  {"-c", "j2k"}, 1000},                        // OpenJPEG, in memory
     {"jng",            "jng",  {"-c", "jng"}},                              // FreeImage
-    {"jp2",            "jp2",  {"-c", "jp2"}, 1000},                        // FreeImage, in memory
+    {"jp2",            "jp2",  {"-c", "jp2"}, 1000},                        // OpenJPEG, in memory
     {"jpg",            "jpg",  {"-c", "jpg"}},                              // our own
     {"jxr",            "jxr",  {"-c", "jxr"}},                              // jxrlib
     {"pbm",            "pbm",  {"-c", "pbm"}, 800},                         // FreeImage, inverted copy

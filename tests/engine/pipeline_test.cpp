@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Odd sizes catch row padding and swapped axes; JPEG-2000 needs 32 pixels each way.
+// Odd sizes catch row padding and swapped axes.
 constexpr unsigned kWidth = 45;
 constexpr unsigned kHeight = 33;
 
