@@ -17,7 +17,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 endif
 # Every C++ source of ours, for the format check.
-FORMAT_FOLDERS = base settings i18n engine batch app ui prefs_ui tests fuzz bench
+FORMAT_FOLDERS = base settings i18n engine batch app start window ui prefs_ui tests fuzz bench
 
 .PHONY: all deps build run window test asan tsan release clang deb deb-check format-check fuzz clean
 

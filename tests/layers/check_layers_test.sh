@@ -6,7 +6,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 tree=$here/broken_tree
 
 status=0
-output=$(bash "$here/check_layers.sh" "$tree" "$tree/suite_links.txt" 2>&1) || status=$?
+output=$(bash "$here/check_layers.sh" "$tree" "$tree/suite_links.txt" \
+  "$tree/console_sources.txt" 2>&1) || status=$?
 if [ "$status" -ne 1 ]; then
   echo "the check exited $status on a broken tree, not 1:"
   echo "$output"

@@ -1,0 +1,3 @@
+#include "start/program_start.h"
+
+#include "batch/conversion_helper.h"

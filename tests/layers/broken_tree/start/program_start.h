@@ -1,0 +1,3 @@
+#pragma once
+
+#include "start/window_hook.h"

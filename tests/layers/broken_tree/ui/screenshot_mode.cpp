@@ -1,0 +1,3 @@
+#include "ui/screenshot_mode.h"
+
+#include "batch/file_queue.h"

@@ -1,0 +1,3 @@
+#include "prefs_ui/preferences_window.h"
+#include "start/program_start.h"
+#include "ui/window_face.h"
