@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <vector>
@@ -66,6 +67,19 @@ void HalveLevel(const Level& from, std::vector<uint8_t>& pixels, Level& to) {
   to.top = pixels.data();
   const unsigned dx = from.width > 1 ? 4 : 0;  // byte step to the right-hand neighbour
   const bool twoRows = from.height > 1;
+  if (dx && twoRows) {
+    for (unsigned y = 0; y < to.height; ++y) {
+      const uint8_t* upper = from.Row(y * 2);
+      const uint8_t* lower = from.Row(y * 2 + 1);
+      uint8_t* out = pixels.data() + static_cast<size_t>(y) * to.width * 4;
+      for (unsigned i = 0; i < to.width * 4; ++i) {
+        const unsigned left = i / 4 * 8 + i % 4;
+        const unsigned sum = upper[left] + upper[left + 4] + lower[left] + lower[left + 4];
+        out[i] = static_cast<uint8_t>((sum + 2) / 4);
+      }
+    }
+    return;
+  }
   const unsigned count = (dx ? 2 : 1) * (twoRows ? 2 : 1);
   for (unsigned y = 0; y < to.height; ++y) {
     const uint8_t* upper = from.Row(twoRows ? y * 2 : y);
@@ -80,6 +94,16 @@ void HalveLevel(const Level& from, std::vector<uint8_t>& pixels, Level& to) {
         out[x * 4 + c] = static_cast<uint8_t>((sum + count / 2) / count);
       }
     }
+  }
+}
+
+// `count` pixels from blue, green, red, alpha to red, green, blue, alpha, as libsquish takes them.
+void CopyAsRgba(const uint8_t* source, unsigned count, squish::u8* target) {
+  for (unsigned i = 0; i < count; ++i) {
+    target[i * 4 + 0] = source[i * 4 + FI_RGBA_RED];
+    target[i * 4 + 1] = source[i * 4 + FI_RGBA_GREEN];
+    target[i * 4 + 2] = source[i * 4 + FI_RGBA_BLUE];
+    target[i * 4 + 3] = source[i * 4 + FI_RGBA_ALPHA];
   }
 }
 
@@ -110,17 +134,19 @@ bool WriteLevel(const Level& level, int flags, float* metric, CheckedFile& file)
   for (unsigned by = 0; by < level.height; by += 4) {
     for (unsigned block = 0; block < across; ++block) {
       const unsigned bx = block * 4;
-      squish::u8 rgba[16 * 4] = {};
-      int mask = 0;
-      for (unsigned py = 0; py < 4 && by + py < level.height; ++py) {
-        const uint8_t* source = level.Row(by + py) + static_cast<size_t>(bx) * 4;
-        for (unsigned px = 0; px < 4 && bx + px < level.width; ++px) {
-          squish::u8* target = rgba + (py * 4 + px) * 4;
-          target[0] = source[px * 4 + FI_RGBA_RED];
-          target[1] = source[px * 4 + FI_RGBA_GREEN];
-          target[2] = source[px * 4 + FI_RGBA_BLUE];
-          target[3] = source[px * 4 + FI_RGBA_ALPHA];
-          mask |= 1 << (py * 4 + px);
+      squish::u8 rgba[16 * 4];
+      int mask = 0xFFFF;
+      if (bx + 4 <= level.width && by + 4 <= level.height) {
+        for (unsigned py = 0; py < 4; ++py) {
+          CopyAsRgba(level.Row(by + py) + static_cast<size_t>(bx) * 4, 4, rgba + py * 16);
+        }
+      } else {
+        std::fill(std::begin(rgba), std::end(rgba), squish::u8{0});
+        mask = 0;
+        const unsigned columns = std::min(4u, level.width - bx);
+        for (unsigned py = 0; py < 4 && by + py < level.height; ++py) {
+          CopyAsRgba(level.Row(by + py) + static_cast<size_t>(bx) * 4, columns, rgba + py * 16);
+          mask |= ((1 << columns) - 1) << (py * 4);
         }
       }
       squish::CompressMasked(rgba, mask, row.data() + block * blockBytes, flags, metric);
