@@ -10,6 +10,7 @@
 #include <FreeImage.h>
 #include <IL/il.h>
 #include <IL/ilu.h>
+#include <malloc.h>
 #include <squish.h>
 
 #include <algorithm>
@@ -120,9 +121,23 @@ std::vector<uint8_t> DecodeTopLevel(const std::string& path, unsigned width, uns
   const int flags = code == "DXT1" ? squish::kDxt1 : code == "DXT5" ? squish::kDxt5 : 0;
   const size_t blocks = size_t{(width + 3) / 4} * ((height + 3) / 4);
   if (flags == 0 || bytes.size() < 128 + blocks * (flags == squish::kDxt1 ? 8 : 16)) return {};
+  // Block by block: libsquish's whole-image call runs on OpenMP threads, which keep spinning
+  // after it returns and would be counted in the processor time of the next encoding.
   std::vector<uint8_t> rgba(size_t{width} * height * 4);
-  squish::DecompressImage(rgba.data(), static_cast<int>(width), static_cast<int>(height),
-                          bytes.data() + 128, flags);
+  const uint8_t* block = bytes.data() + 128;
+  for (unsigned by = 0; by < height; by += 4) {
+    for (unsigned bx = 0; bx < width; bx += 4) {
+      squish::u8 pixels[16 * 4];
+      squish::Decompress(pixels, block, flags);
+      block += flags == squish::kDxt1 ? 8 : 16;
+      for (unsigned y = by; y < std::min(height, by + 4); ++y) {
+        for (unsigned x = bx; x < std::min(width, bx + 4); ++x) {
+          std::copy_n(pixels + ((y - by) * 4 + (x - bx)) * 4, 4,
+                      rgba.data() + (size_t{y} * width + x) * 4);
+        }
+      }
+    }
+  }
   return rgba;
 }
 
@@ -234,6 +249,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const size_t count = argc == 3 ? std::strtoul(argv[2], nullptr, 10) : 50;
+  // As the conversion helpers do: large blocks stay in the heap for the next image, so that no
+  // encoder pays a page fault per 4 KiB of every buffer it allocates.
+  ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   ilInit();
   iluInit();
   const fs::path scratch = fs::temp_directory_path() / "dds_blocks";
