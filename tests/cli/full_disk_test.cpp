@@ -40,7 +40,7 @@ const OutputCase kOutputCases[] = {
     // name            ext     options                                      (writer)
     {"bmp",            "bmp",  {"-c", "bmp"}},                              // FreeImage
     {"rle_bmp",        "bmp",  {"-c", "bmp", "--bmp-bpp=8", "--bmp-compression=RLE"}},  // our own
-    {"dds",            "dds",  {"-c", "dds"}},                              // DevIL, stdio view
+    {"dds",            "dds",  {"-c", "dds"}},                              // our writer, libsquish blocks
     {"exr",            "exr",  {"-c", "exr"}},                              // FreeImage, C++ stream
     {"gif",            "gif",  {"-c", "gif"}},                              // FreeImage
     {"hdr",            "hdr",  {"-c", "hdr"}},                              // FreeImage
@@ -56,13 +56,13 @@ const OutputCase kOutputCases[] = {
     {"pgm",            "pgm",  {"-c", "pgm"}},                              // FreeImage
     {"png",            "png",  {"-c", "png"}},                              // our own
     {"interlaced_png", "png",  {"-c", "png", "--png-interlaced"}},          // FreeImage
-    {"ppm",            "ppm",  {"-c", "ppm"}},                              // FreeImage
-    {"psd",            "psd",  {"-c", "psd"}},                              // DevIL
+    {"ppm",            "ppm",  {"-c", "ppm"}},                              // our writer
+    {"psd",            "psd",  {"-c", "psd"}},                              // our writer
     {"tga",            "tga",  {"-c", "tga"}},                              // FreeImage
     {"tiff",           "tiff", {"-c", "tiff"}},                             // FreeImage, seeks back
     {"wbmp",           "wbmp", {"-c", "wbmp"}, 800},                        // FreeImage
     {"webp",           "webp", {"-c", "webp"}},                             // FreeImage
-    {"xpm",            "xpm",  {"-c", "xpm"}},                              // FreeImage
+    {"xpm",            "xpm",  {"-c", "xpm"}},                              // our writer
 };
 // clang-format on
 
