@@ -326,15 +326,21 @@ class Handout {
     }
     changed_.notify_all();
   }
-  // The next file to convert, or null when the walk ends. A stop or an interruption keeps the
-  // files not yet begun from starting: they are answered as not started.
+  // The next file to convert, or null when the walk ends. A pause (a face asking whether to
+  // stop) holds the files not yet begun, as it holds a walk in turn between files; a stop or an
+  // interruption keeps them from starting: they are answered as not started.
   InFlight* Take() {
-    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [this] { return closed_ || !waiting_.empty(); });
-      if (waiting_.empty()) return nullptr;
-      InFlight* file = waiting_.front();
-      waiting_.pop_front();
+      InFlight* file = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return closed_ || !waiting_.empty(); });
+        if (waiting_.empty()) return nullptr;
+        file = waiting_.front();
+        waiting_.pop_front();
+      }
+      WaitWhilePaused();
+      std::lock_guard<std::mutex> lock(mutex_);
       if (gProgress.running && InterruptingSignal() == 0) {
         file->started = true;
         return file;
@@ -450,6 +456,7 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
     try {
       threads.emplace_back([&handout] {
         while (InFlight* file = handout.Take()) {
+          if (gBeforeConvertingFile) gBeforeConvertingFile(static_cast<int32_t>(file->index) + 1);
           const auto start = Clock::now();
           try {
             ConvertRequestInHelper(file->request, file->result);
@@ -473,6 +480,10 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
   // Files handed out ahead of the one being committed; a few per helper keep every helper busy
   // while a slow file holds up the commits.
   const size_t ahead = static_cast<size_t>(jobs) * 4;
+  // A converted file publishes the time since the file before it was put in place, not its own
+  // time in a helper: the pace at which files come out with every helper at work, so that a
+  // face's estimate of the remaining time holds as it does with one helper.
+  Clock::time_point lastPlaced = Clock::now();
   std::deque<std::unique_ptr<InFlight>> window;
   size_t next = 0;
   bool stopped = false;
@@ -508,8 +519,12 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
       std::string reason;
       const bool converted = Commit(file, reason);
       FinishFile(walk, entry, converted, reason, file.milliseconds);
+      if (walk.lastDuration != 0) {
+        walk.lastDuration = std::max<int64_t>(MillisecondsSince(lastPlaced), kMinimumDuration);
+      }
       FlushFolders(walk, false);
     }
+    lastPlaced = Clock::now();
     window.pop_front();
     if (InterruptingSignal() != 0) stopped = true;
     if (stopped && InterruptingSignal() != 0) {

@@ -61,8 +61,9 @@ extern std::function<bool()> gConvertFile;
 extern std::function<void()> gWhileProgressLocked;
 
 // Called by the worker with the file's number (1 for the first) after it published the file
-// and before it starts the file's clock, outside the locked section; lets a test hold a file in
-// work. Null normally.
+// and before it starts the file's clock, outside the locked section (in a walk over several
+// helpers, by the thread that took the file, before it hands it to a helper); lets a test hold
+// a file in work. Null normally.
 extern std::function<void(int32_t number)> gBeforeConvertingFile;
 
 }  // namespace rk

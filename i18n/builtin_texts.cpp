@@ -316,6 +316,7 @@ constexpr BuiltinText kBuiltinTexts[] = {
     {"Preferences",      "Replace Outputs",              "Replace"},
     {"Preferences",      "Keep Outputs",                 "Keep"},
     {"Preferences",      "Replace Outdated Outputs",     "Replace If Not Up to Date"},
+    {"Preferences",      "Conversion Jobs",              "Files at Once (0 = Auto):"},
     {"Preferences",      "File Timestamp",               "File Timestamp:"},
     {"Preferences",      "Current",                      "Current"},
     {"Preferences",      "Original",                     "Original"},

@@ -134,6 +134,7 @@ const PreferenceRow kAdvancedRows[] = {
     {"Out Folders History",    R::kList,        "Advanced",  "Out Folders History",       "Clean On Exit|Keep Folders"},
     {"Out Folders Number",     R::kValuePair,   "Advanced",  "Out Folders Number",        "", 1, 50},
     {"Keep Subfolders",        R::kCheckBox,    "Advanced",  "Keep Subfolders"},
+    {"Conversion Jobs",        R::kValuePair,   "Advanced",  "Conversion Jobs",           "", 0, 64},
 };
 
 // Rows an output format shows without a setting behind them.

@@ -86,7 +86,7 @@ void SetDefaultSettings(AppSettings& s, bool console, DesktopSize desktop) {
   w.imageYOffset = 10;
   w.imageScale = 10;
 
-  s.advanced = {"%filename%.%ext%", 0, now, 1, 5, 1, 0};
+  s.advanced = {"%filename%.%ext%", 0, now, 1, 5, 1, 0, 0};
   s.file = {"", ""};
   s.privacy = {0};
 }

@@ -183,6 +183,9 @@ struct AdvancedSettings {
   // What a batch does with an output that already exists: 0 replace it, 1 keep it (the file is
   // skipped), 2 replace it only when it is not up to date (same input, same settings, whole).
   int8_t outputPolicy;
+  // Helper processes converting at once in the window face's batches, 0 = one per processor
+  // core. Results are put in place in queue order whatever the number.
+  int32_t conversionJobs;
 };
 
 struct FileSettings {

@@ -161,6 +161,7 @@ constexpr SettingKey kSettingKeys[] = {
     {"Advanced",   "Out Folders Number",         K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(advanced.outFoldersNumber)},
     {"Advanced",   "Keep Subfolders",            K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(advanced.keepSubfolders)},
     {"Advanced",   "Output Policy",              K::kInt8,    "",     false, Between(0, 2),              kVocabOutputPolicy,     RK_FIELD(advanced.outputPolicy)},
+    {"Advanced",   "Conversion Jobs",            K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(advanced.conversionJobs)},
 
     {"File",       "Recent Out Folders",         K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(file.recentOutFolders)},
     {"File",       "Recent Files",               K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(file.recentFiles)},

@@ -1,6 +1,7 @@
 #include "ui/conversion_start.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <unordered_map>
 
 #include "base/path_util.h"
@@ -8,9 +9,11 @@
 #include "batch/batch_run.h"
 #include "batch/conversion_worker.h"
 #include "batch/file_queue.h"
+#include "batch/run_scale.h"
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
 #include "i18n/string_table.h"
+#include "settings/app_settings.h"
 #include "ui/conversion_progress_window.h"
 #include "ui/file_list.h"
 #include "ui/file_list_model.h"
@@ -55,6 +58,9 @@ std::string SkipText(const FileOutcome& outcome) {
   return FormatText(LookupText("Msg", key), outcome.outputPath);
 }
 
+// The most helpers a window batch uses: what the preferences window offers.
+constexpr int32_t kMostWindowJobs = 64;
+
 // True while a conversion runs; the window is modal then, this guards what slips past it.
 bool gConverting = false;
 
@@ -77,6 +83,14 @@ void StartConversion(FileList& files, const QComboBox& formatBox,
     Refuse(files, LookupText("Msg", "Invalid conversion type"));
     return;
   }
+
+  // The batch spreads over the helpers the preferences ask for, as a console run does with
+  // --jobs: the files are put in place in queue order, so names, "%n%", the outcomes and the
+  // progress come out as with one helper. A stored number outside what the preferences window
+  // offers is held to it; nothing from a command line the window face was started with carries
+  // over.
+  gRunScale = RunScale{};
+  gRunScale.jobs = std::clamp(gSettings.advanced.conversionJobs, 0, kMostWindowJobs);
 
   const std::string outputFolder = WithTrailingSeparator(typed);
   BatchRun batch(extension, outputFolder, helperProgram);

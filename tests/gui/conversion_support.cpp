@@ -115,6 +115,9 @@ FileGate::~FileGate() {
 void ConversionTest::SetUp() {
   FileListTest::SetUp();
   window_->SetHelperProgram(RK_BINARY_PATH);
+  // One helper, whose files are begun, published and put in place one after another: what most
+  // of these tests look at. Batches over several helpers have tests of their own.
+  gSettings.advanced.conversionJobs = 1;
   ChooseFormat("png");
 }
 

@@ -127,6 +127,26 @@ TEST_F(PreferencesTest, TheOutputPolicyRowShowsAndStoresThePolicy) {
   EXPECT_EQ(loaded.advanced.outputPolicy, 1);
 }
 
+// The Advanced page offers the number of files converted at once, 0 (one helper per core) to
+// 64, shows the stored number held to that range and stores the one chosen.
+TEST_F(PreferencesTest, TheFilesAtOnceRowShowsAndStoresTheHelperCount) {
+  gSettings.advanced.conversionJobs = 300;
+  Open(kPageAdvanced);
+  const RowControls& row = Row("Advanced", "Conversion Jobs");
+  EXPECT_TRUE(row.spin->isVisible());
+  EXPECT_EQ(row.label->text(), "Files at Once (0 = Auto):");
+  EXPECT_EQ(row.spin->minimum(), 0);
+  EXPECT_EQ(row.spin->maximum(), 64);
+  EXPECT_EQ(row.spin->value(), 64);
+  row.track->setValue(2);
+  EXPECT_EQ(row.spin->value(), 2);
+  prefs_->okButton()->click();
+  EXPECT_EQ(gSettings.advanced.conversionJobs, 2);
+  AppSettings loaded;
+  ASSERT_TRUE(LoadPreferences(loaded, ConfigPath()));
+  EXPECT_EQ(loaded.advanced.conversionJobs, 2);
+}
+
 TEST_F(PreferencesTest, ColourCorrectionIsDerivedFromTheFourAdjustments) {
   Open(kPageAdjustment);
   prefs_->okButton()->click();

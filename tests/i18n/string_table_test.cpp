@@ -344,6 +344,7 @@ const ListedGroup kListedTexts[] = {
          {"Replace Outputs",       "Replace"},
          {"Keep Outputs",          "Keep"},
          {"Replace Outdated Outputs", "Replace If Not Up to Date"},
+         {"Conversion Jobs",       "Files at Once (0 = Auto):"},
          {"File Timestamp",        "File Timestamp:"},
          {"Current",               "Current"},
          {"Original",              "Original"},

@@ -55,7 +55,8 @@ const GroupLayout kSavedLayout[] = {
                     "Image X Offset", "Image Y Offset", "Image Rotation", "Image Size",
                     "Image Scale"}},
     {"Advanced",   {"Filename Mask", "File Timestamp", "Custom Timestamp", "Out Folders History",
-                    "Out Folders Number", "Keep Subfolders", "Output Policy"}},
+                    "Out Folders Number", "Keep Subfolders", "Output Policy",
+                    "Conversion Jobs"}},
     {"File",       {"Recent Out Folders", "Recent Files"}},
     {"Privacy",    {"Clean Recent Files"}},
 };
