@@ -26,6 +26,9 @@ struct WindowSettings {
   int32_t y;
   int32_t width;   // inner width in pixels
   int32_t height;  // inner height in pixels
+  // The widths the user gave the file table's columns after the name's, comma-separated, 0 for
+  // a column that fits its contents; empty: all fit.
+  std::string listColumns{};
 };
 
 struct InterfaceSettings {

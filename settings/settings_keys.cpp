@@ -29,6 +29,7 @@ constexpr SettingKey kSettingKeys[] = {
     {"Window",     "Y",                          K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.y)},
     {"Window",     "Width",                      K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.width)},
     {"Window",     "Height",                     K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.height)},
+    {"Window",     "List Columns",               K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.listColumns)},
 
     {"Interface",  "UI Theme",                   K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(interface.uiTheme)},
     {"Interface",  "UI Size",                    K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(interface.uiSize)},

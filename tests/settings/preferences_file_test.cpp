@@ -25,7 +25,7 @@ struct GroupLayout {
 // clang-format off
 const GroupLayout kSavedLayout[] = {
     {"General",    {"CFG", "Language", "Update Range", "Update Date", "Save Window Position"}},
-    {"Window",     {"IsMaximized", "Width", "Height", "X", "Y"}},
+    {"Window",     {"IsMaximized", "Width", "Height", "X", "Y", "List Columns"}},
     {"Interface",  {"UI Theme", "UI Size"}},
     {"Input",      {"Format"}},
     {"Output",     {"Format", "BMP BPP", "BMP Compression", "BMP Color Table", "DDS BPP", "EXR BPP",
