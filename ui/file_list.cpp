@@ -14,13 +14,16 @@
 #include <algorithm>
 
 #include "base/path_util.h"
+#include "batch/conversion_worker.h"
 #include "batch/file_queue.h"
 #include "batch/input_collection.h"
 #include "engine/conversion_job.h"
+#include "engine/pipeline.h"
 #include "i18n/string_table.h"
+#include "settings/app_settings.h"
 #include "ui/command_tables.h"
-#include "ui/file_list_model.h"
 #include "ui/icon_themes.h"
+#include "ui/list_columns.h"
 #include "ui/output_history.h"
 #include "ui/progress_task.h"
 
@@ -29,6 +32,7 @@ namespace rk {
 namespace {
 
 constexpr int kPollMilliseconds = 15;
+constexpr int kFactsMilliseconds = 40;
 
 // The selected rows in list order.
 std::vector<int> SelectedRows(const QTreeView& view) {
@@ -38,6 +42,29 @@ std::vector<int> SelectedRows(const QTreeView& view) {
   }
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+// "12 files (3.4 MiB)", and after a batch " — 10 converted, 1 skipped, 1 failed" (the counts
+// that are not 0; "0 converted" when all are).
+QString SummaryText(const ListSummary& summary) {
+  if (summary.files == 0) return {};
+  const std::string size = SizeText(summary.bytes);
+  std::string text =
+      summary.files == 1
+          ? FormatText(LookupText("General", "One File Summary"), size)
+          : FormatText(LookupText("General", "Files Summary"), std::to_string(summary.files), size);
+  if (!summary.batchShown) return QString::fromStdString(text);
+  std::string result;
+  const auto add = [&result](const char* key, int64_t count) {
+    if (count == 0) return;
+    if (!result.empty()) result += ", ";
+    result += FormatText(LookupText("General", key), std::to_string(count));
+  };
+  add("Batch Converted", summary.converted);
+  add("Batch Skipped", summary.skipped);
+  add("Batch Failed", summary.failed);
+  if (result.empty()) result = FormatText(LookupText("General", "Batch Converted"), "0");
+  return QString::fromStdString(text + " \u2014 " + result);
 }
 
 }  // namespace
@@ -52,9 +79,25 @@ FileList::FileList(QWidget& window, QTreeView& view, FileListModel& model, QComb
       folderBox_(folderBox),
       runCommand_(std::move(runCommand)),
       openChooser_(std::move(openChooser)),
-      popupMenu_(std::move(popupMenu)) {
+      popupMenu_(std::move(popupMenu)),
+      reader_([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (!factsTimer_.isActive()) factsTimer_.start();
+            },
+            Qt::QueuedConnection);
+      }) {
   poll_.setInterval(kPollMilliseconds);
   connect(&poll_, &QTimer::timeout, this, &FileList::FlushAddedFiles);
+  factsTimer_.setSingleShot(true);
+  factsTimer_.setInterval(kFactsMilliseconds);
+  connect(&factsTimer_, &QTimer::timeout, this, &FileList::TakeFacts);
+  columns_ = new ListColumns(view_, gSettings.window.listColumns);
+  connect(&model_, &FileListModel::contentsChanged, this, [this] {
+    ShowSummary();
+    columns_->FitSoon();
+  });
   view_.viewport()->installEventFilter(this);
   // Delete removes the selected rows too, while the list has the focus.
   auto* deleteKey =
@@ -67,11 +110,19 @@ FileList::FileList(QWidget& window, QTreeView& view, FileListModel& model, QComb
 FileList::~FileList() { gShowAddedFile = nullptr; }
 
 void FileList::ShowAddedFile(const std::string& path) {
+  // The caller has just queued the file and owns the queue meanwhile, so its entry may be read
+  // here: the folder the file was found under makes the folder shown.
+  std::string folder;
+  const std::vector<QueuedFile>& entries = gFileQueue.Entries();
+  if (!entries.empty() && entries.back().path == path) {
+    folder = RelativeSubfolder(path, entries.back().root);
+    if (!folder.empty()) folder.pop_back();  // the trailing separator
+  }
   bool wasEmpty = false;
   {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     wasEmpty = pending_.empty();
-    pending_.push_back(path);
+    pending_.push_back({path, std::move(folder)});
   }
   if (QThread::currentThread() == thread()) {
     FlushAddedFiles();
@@ -82,7 +133,7 @@ void FileList::ShowAddedFile(const std::string& path) {
 }
 
 void FileList::FlushAddedFiles() {
-  std::vector<std::string> rows;
+  std::vector<AddedFile> rows;
   {
     std::lock_guard<std::mutex> lock(pendingMutex_);
     rows.swap(pending_);
@@ -90,13 +141,22 @@ void FileList::FlushAddedFiles() {
   if (rows.empty()) {
     poll_.stop();
   } else {
-    if (folderBox_.currentText().isEmpty()) ChooseOutputFolderFor(rows.front());
+    if (folderBox_.currentText().isEmpty()) ChooseOutputFolderFor(rows.front().path);
+    std::vector<std::string> paths;
+    paths.reserve(rows.size());
+    for (const AddedFile& row : rows) paths.push_back(row.path);
     model_.Append(std::move(rows));
+    reader_.Read(std::move(paths), gPipelineOptions.limits);
   }
   if (!deferredOutputFolder_.empty() && !ProgressTaskActive()) {
     gJob.outputFolder = deferredOutputFolder_;
     deferredOutputFolder_.clear();
   }
+}
+
+void FileList::TakeFacts() {
+  const std::vector<FileFactsReader::Result> results = reader_.Take();
+  if (!results.empty()) model_.ApplyFacts(results);
 }
 
 void FileList::ChooseOutputFolderFor(const std::string& path) {
@@ -114,7 +174,7 @@ void FileList::Copy() {
   if (model_.rowCount() == 0) return;
   std::string text;
   for (const int row : SelectedRows(view_)) {
-    text += model_.Rows()[static_cast<size_t>(row)];
+    text += model_.PathAt(row);
     text += '\n';
   }
   if (text.empty()) return;
@@ -131,7 +191,7 @@ void FileList::Delete() {
   if (!rows.empty()) {
     std::vector<std::string> paths;
     paths.reserve(rows.size());
-    for (const int row : rows) paths.push_back(model_.Rows()[static_cast<size_t>(row)]);
+    for (const int row : rows) paths.push_back(model_.PathAt(row));
     // Rows and queue entries go together: while a conversion keeps its queue, nothing goes.
     if (gFileQueue.Frozen()) return;
     gFileQueue.RemoveAll(paths);
@@ -174,6 +234,7 @@ void FileList::NewProject() {
     pending_.clear();
   }
   deferredOutputFolder_.clear();
+  reader_.Forget();
   model_.Clear();
   folderBox_.setCurrentIndex(-1);
   SetStatus(QString::fromStdString(LookupText("General", "Ready")));
@@ -181,14 +242,25 @@ void FileList::NewProject() {
 }
 
 void FileList::MarkOutcomes(std::unordered_map<std::string, RowMark> marks) {
-  model_.MarkOutcomes(std::move(marks));
+  for (const FileOutcome& outcome : LastOutcomes()) {
+    if (outcome.converted) {
+      marks.emplace(outcome.inputPath, RowMark{RowMark::kConverted, outcome.outputPath});
+    }
+  }
+  model_.MarkOutcomes(marks);
 }
 
 void FileList::SetStatus(const QString& text) {
   if (auto* status = window_.findChild<QLabel*>("statusText")) status->setText(text);
 }
 
-const std::vector<std::string>& FileList::Rows() const { return model_.Rows(); }
+void FileList::ShowSummary() {
+  if (auto* summary = window_.findChild<QLabel*>("listSummary")) {
+    summary->setText(SummaryText(model_.Summary()));
+  }
+}
+
+std::vector<std::string> FileList::Rows() const { return model_.Rows(); }
 
 bool FileList::eventFilter(QObject* watched, QEvent* event) {
   if (watched == view_.viewport()) {

@@ -8,6 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/file_facts.h"
+#include "ui/file_list_model.h"
+
 class QComboBox;
 class QMenu;
 class QTreeView;
@@ -15,12 +18,12 @@ class QWidget;
 
 namespace rk {
 
-class FileListModel;
-struct RowMark;
+class ListColumns;
 
 // The window face's list of input files and the commands on it. Rows correspond one to one to
-// the entries of gFileQueue, in the same order. Workers add files through gShowAddedFile; only
-// the GUI thread touches the widgets.
+// the entries of gFileQueue; unsorted, they are shown in the queue's order. Workers add files
+// through gShowAddedFile; only the GUI thread touches the widgets. Each added file's facts are
+// read from its header on a thread of their own and shown as they come.
 class FileList : public QObject {
   Q_OBJECT
 
@@ -39,6 +42,10 @@ class FileList : public QObject {
   // GUI thread: adds the queued rows in order; the first file while the output-folder box shows
   // no text chooses the output folder (gInputBaseFolder, else the file's folder).
   void FlushAddedFiles();
+  // GUI thread: shows the facts read so far. Runs by itself a moment after facts arrive.
+  void TakeFacts();
+  // True while added files wait for their facts.
+  bool ReadingFacts() const { return reader_.Busy(); }
 
   void Copy();
   void Delete();
@@ -48,12 +55,16 @@ class FileList : public QObject {
   // The New command: empties the queue, the list and the output-folder box's text; "Ready".
   void NewProject();
 
-  // Marks the rows of the files a conversion did not convert, failed or skipped, with their
-  // texts (path -> mark); the marks go when the rows change.
+  // After a batch: marks the rows of the files it failed or skipped, with their texts
+  // (path -> mark), and the files LastOutcomes() has as converted; the status bar shows the
+  // batch's result beside the count of files. The marks go when the rows change.
   void MarkOutcomes(std::unordered_map<std::string, RowMark> marks);
 
   void SetStatus(const QString& text);
-  const std::vector<std::string>& Rows() const;
+  // The full paths of the rows, in the order shown.
+  std::vector<std::string> Rows() const;
+  FileListModel& model() const { return model_; }
+  ListColumns& columns() const { return *columns_; }
   QWidget& window() const { return window_; }
   QTreeView& view() const { return view_; }
   QComboBox& folderBox() const { return folderBox_; }
@@ -66,6 +77,8 @@ class FileList : public QObject {
  private:
   void ShowPopup(const QPoint& position);
   void ChooseOutputFolderFor(const std::string& path);
+  // Shows the count of files and their size, and the last batch's result while it stands.
+  void ShowSummary();
 
   QWidget& window_;
   QTreeView& view_;
@@ -76,11 +89,15 @@ class FileList : public QObject {
   std::function<QMenu*()> popupMenu_;
   QTimer poll_;
   std::mutex pendingMutex_;
-  std::vector<std::string> pending_;  // guarded by pendingMutex_
+  std::vector<AddedFile> pending_;  // guarded by pendingMutex_
   // An output folder chosen while a worker ran; given to gJob once the worker has ended, as the
   // worker reads gJob's output folder.
   std::string deferredOutputFolder_;
   QMenu* popup_ = nullptr;
+  ListColumns* columns_ = nullptr;
+  // Facts are shown at most this often, so that a large import is not slowed by its facts.
+  QTimer factsTimer_;
+  FileFactsReader reader_;  // last: its thread ends before the members it reports to
 };
 
 }  // namespace rk

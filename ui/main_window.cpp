@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -28,6 +29,7 @@
 #include "ui/file_list_model.h"
 #include "ui/find_converter_window.h"
 #include "ui/icon_themes.h"
+#include "ui/list_columns.h"
 #include "ui/list_tasks.h"
 #include "ui/output_history.h"
 #include "ui/shell_open.h"
@@ -49,6 +51,19 @@ bool IsListCommand(int command) {
 QString Text(const char* group, const char* key) {
   return QString::fromStdString(LookupText(group, key));
 }
+
+// Cuts long texts at their end: a status reads from its start, while names and folders are cut
+// in the middle so that both ends stay readable.
+class EndElidingDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->textElideMode = Qt::ElideRight;
+  }
+};
 
 }  // namespace
 
@@ -80,6 +95,10 @@ MainWindow::MainWindow(const std::string& title, QWidget* parent)
   auto* status = new QLabel(this);
   status->setObjectName("statusText");
   statusBar()->addWidget(status, 1);
+  // The count of files and their size, and after a batch its result.
+  auto* summary = new QLabel(this);
+  summary->setObjectName("listSummary");
+  statusBar()->addPermanentWidget(summary);
   statusBar()->setSizeGripEnabled(true);
   BuildControls();
   files_ = new FileList(
@@ -177,15 +196,22 @@ void MainWindow::BuildControls() {
 
   fileModel_ = new FileListModel(this);
   fileList_ = new QTreeView(panel_);
+  fileList_->setHeader(NewFileTableHeader(fileList_));
   fileList_->setModel(fileModel_);
   fileList_->setRootIsDecorated(false);
   fileList_->setUniformRowHeights(true);
   fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   fileList_->setSelectionBehavior(QAbstractItemView::SelectRows);
   fileList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  fileList_->header()->setStretchLastSection(false);
+  fileList_->setAllColumnsShowFocus(true);
+  fileList_->setTextElideMode(Qt::ElideMiddle);
+  fileList_->setItemDelegateForColumn(kStatusColumn, new EndElidingDelegate(fileList_));
+  // A click on a title sorts by that column, a second the other way, a third goes back to the
+  // order of adding, which is the order a conversion takes.
+  fileList_->header()->setSortIndicatorClearable(true);
+  fileList_->header()->setSortIndicator(-1, Qt::AscendingOrder);
+  fileList_->setSortingEnabled(true);
   fileList_->setGeometry(10, 10, 380, 100);
-  fileList_->setColumnWidth(0, 290);
   fileList_->addActions(listActions_);
 
   folderLabel_ = new QLabel(Text("General", "Output Folder"), panel_);
@@ -321,8 +347,8 @@ void MainWindow::LayoutMainWindow() {
   const int w = width();
   const int a = centralWidget()->height();
   panel_->setGeometry(0, 0, w, a - 10);
+  // The name column takes the width the other columns leave (ListColumns).
   fileList_->resize(w - 130, a - 109);
-  fileList_->setColumnWidth(0, w - 160);
   folderLabel_->move(folderLabel_->x(), a - 94);
   folderBox_->setGeometry(folderBox_->x(), a - 79, w - 130, folderBox_->height());
   folderButton_->setGeometry(w - 114, a - 80, kSideButtonSize, kSideButtonSize);

@@ -296,19 +296,24 @@ TEST_F(ConversionTest, FailedFilesAreListedWithTheirReasonsAndMarkedOnTheirRows)
   for (int row = 0; row < static_cast<int>(Rows().size()); ++row) {
     const FileOutcome& outcome = LastOutcomes()[static_cast<size_t>(row)];
     ASSERT_EQ(outcome.inputPath, Rows()[static_cast<size_t>(row)]);
-    const QModelIndex index = Model(*window_).index(row, 0);
+    // The mark and the reason are the status column's; the name's tooltip is the full path.
+    const QModelIndex index = Model(*window_).index(row, kStatusColumn);
     const QString tip = index.data(Qt::ToolTipRole).toString();
+    EXPECT_EQ(
+        Model(*window_).index(row, kNameColumn).data(Qt::ToolTipRole).toString().toStdString(),
+        outcome.inputPath);
     if (outcome.converted) {
       EXPECT_TRUE(Model(*window_).FailureOf(row).empty());
       EXPECT_EQ(index.data(Qt::DecorationRole).typeId(), QMetaType::QPixmap);  // blank
-      EXPECT_EQ(tip.toStdString(), outcome.inputPath);
+      EXPECT_EQ(index.data().toString(), "converted");
       continue;
     }
     ASSERT_FALSE(outcome.reason.empty());
     EXPECT_EQ(lines[failed++].toStdString(), outcome.inputPath + ": " + outcome.reason);
     EXPECT_EQ(Model(*window_).FailureOf(row), outcome.reason);
     EXPECT_EQ(index.data(Qt::DecorationRole).typeId(), QMetaType::QIcon);
-    EXPECT_EQ(tip.toStdString(), outcome.inputPath + "\n" + outcome.reason);
+    EXPECT_EQ(index.data().toString(), "failed");
+    EXPECT_EQ(tip.toStdString(), outcome.reason);
   }
   EXPECT_EQ(failed, 2);
   EXPECT_EQ(LastOutcomes()[5].inputPath, temp_ / "in/bad1.tga");
@@ -316,11 +321,16 @@ TEST_F(ConversionTest, FailedFilesAreListedWithTheirReasonsAndMarkedOnTheirRows)
   EXPECT_FALSE(LastOutcomes()[11].converted);
 
   ShootWhenAsked("list");
-  // The marks stay until the list changes.
+  // The marks stay until the list changes; then the files the front check refuses show that
+  // again, the others are queued and carry no picture.
   QueueTga("in3/new.tga", 2, 2);
+  WaitForFacts();
   for (int row = 0; row < static_cast<int>(Rows().size()); ++row) {
     EXPECT_TRUE(Model(*window_).FailureOf(row).empty()) << row;
-    EXPECT_FALSE(Model(*window_).index(row, 0).data(Qt::DecorationRole).isValid()) << row;
+    const QModelIndex status = Model(*window_).index(row, kStatusColumn);
+    const bool bad = Rows()[static_cast<size_t>(row)].find("/bad") != std::string::npos;
+    EXPECT_EQ(status.data().toString().startsWith("refused: "), bad) << row;
+    EXPECT_EQ(status.data(Qt::DecorationRole).typeId() == QMetaType::QIcon, bad) << row;
   }
 }
 

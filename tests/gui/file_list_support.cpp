@@ -81,6 +81,13 @@ void FileListTest::RunListCommand(int command) {
   window_->RunCommand(command);
 }
 
+void FileListTest::WaitForFacts() {
+  FileList& files = window_->files();
+  files.FlushAddedFiles();
+  ASSERT_TRUE(QTest::qWaitFor([&files] { return !files.ReadingFacts(); }, 60000));
+  files.TakeFacts();
+}
+
 void FileListTest::Select(const std::vector<int>& rows) {
   QTreeView* view = window_->fileList();
   view->clearSelection();

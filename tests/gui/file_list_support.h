@@ -49,6 +49,8 @@ class FileListTest : public testing::Test {
   // Focuses the list (the list commands act only then) and runs `command`.
   void RunListCommand(int command);
   void Select(const std::vector<int>& rows);
+  // Waits until the facts of every listed file have been read, and shows them.
+  void WaitForFacts();
 
   TempFolder temp_;
   std::unique_ptr<MainWindow> window_;

@@ -7,8 +7,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +22,7 @@
 #include "ui/add_chooser.h"
 #include "ui/command_tables.h"
 #include "ui/file_list.h"
+#include "ui/file_list_model.h"
 #include "ui/progress_task.h"
 
 namespace rk::test {
@@ -70,12 +73,22 @@ class ProgressWatch {
 TEST_F(FileListTest, AFolderOf20000FilesImportsWhileTheWindowStaysResponsive) {
   WriteTgas(temp_.folder() + "big/", 20000);
   folder_ = QString::fromStdString(temp_ / "big");
+  // Sorted by name, so that every batch of rows is merged into place as it comes.
+  window_->fileList()->sortByColumn(kNameColumn, Qt::DescendingOrder);
   TimerLateness lateness;
   EXPECT_TRUE(AddFolderDialog(window_->files()));
+  // The files' facts are read and shown after the import: the window answers meanwhile too.
+  const QLabel* summary = window_->findChild<QLabel*>("listSummary");
+  EXPECT_TRUE(
+      QTest::qWaitFor([summary] { return summary->text() == "20000 files (410.2 KiB)"; }, 60000))
+      << summary->text().toStdString();
   lateness.Stop();
   EXPECT_GT(lateness.ticks(), 0);  // the timer ran during the import
   EXPECT_LE(lateness.worst(), 250);
   ASSERT_EQ(Rows().size(), 20000u);
+  EXPECT_EQ(Rows().front(), temp_.folder() + "big/19999.tga");
+  EXPECT_EQ(Rows().back(), temp_.folder() + "big/00000.tga");
+  window_->fileList()->sortByColumn(-1, Qt::AscendingOrder);
   EXPECT_EQ(Rows(), QueuedPaths());
   EXPECT_EQ(Rows().front(), temp_.folder() + "big/00000.tga");
   EXPECT_EQ(Status(), "Import complete, new files added: 20000");

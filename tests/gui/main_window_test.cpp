@@ -71,7 +71,8 @@ TEST_P(Layout, FollowsTheClientSize) {
   ASSERT_LT(a, c.height - 30);  // menu, toolbar and status bar take their share
   EXPECT_EQ(window->fileList()->width(), w - 130);
   EXPECT_EQ(window->fileList()->height(), a - 109);
-  EXPECT_EQ(window->fileList()->columnWidth(0), w - 160);
+  // The columns fill the list: the name column takes what the others leave, no strip beside.
+  EXPECT_EQ(window->fileList()->header()->length(), window->fileList()->viewport()->width());
   EXPECT_EQ(window->fileList()->pos(), QPoint(10, 10));
   EXPECT_EQ(window->convertButton()->geometry(), QRect(w - 110, 10, 100, 100));
   EXPECT_EQ(window->outputFolderButton()->geometry(), QRect(w - 114, a - 80, 24, 24));
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, Layout,
 TEST_F(MainWindowTest, AtTheMinimumTheListIs380WideAndTheButtonsSitAt400And396) {
   auto window = Open(510, 330);
   EXPECT_EQ(window->fileList()->width(), 380);
-  EXPECT_EQ(window->fileList()->columnWidth(0), 350);
+  EXPECT_EQ(window->fileList()->header()->length(), window->fileList()->viewport()->width());
   EXPECT_EQ(window->convertButton()->x(), 400);
   EXPECT_EQ(window->outputFolderButton()->x(), 396);
   EXPECT_EQ(window->optionsButton()->x(), 396);

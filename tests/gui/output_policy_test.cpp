@@ -90,12 +90,16 @@ TEST_P(OutputPolicy, ASecondRunKeepsTheOutputsAndCountsThemAsSkipped) {
   for (int row = 0; row < 4; ++row) {
     const FileOutcome& outcome = LastOutcomes()[static_cast<size_t>(row)];
     ASSERT_EQ(outcome.inputPath, Rows()[static_cast<size_t>(row)]);
-    const QModelIndex index = model.index(row, 0);
+    // The name's tooltip is the full path; the status tells the outcome, its tooltip why.
+    const QModelIndex name = model.index(row, kNameColumn);
+    const QModelIndex status = model.index(row, kStatusColumn);
+    EXPECT_EQ(name.data(Qt::ToolTipRole).toString().toStdString(), outcome.inputPath);
     EXPECT_TRUE(model.FailureOf(row).empty()) << outcome.inputPath;
     if (row == 3) {
       EXPECT_TRUE(outcome.converted) << outcome.reason;
       EXPECT_TRUE(model.SkipOf(row).empty());
-      EXPECT_EQ(index.data(Qt::ToolTipRole).toString().toStdString(), outcome.inputPath);
+      EXPECT_EQ(status.data().toString(), "converted");
+      EXPECT_EQ(status.data(Qt::ToolTipRole).toString().toStdString(), outcome.outputPath);
       continue;
     }
     EXPECT_TRUE(outcome.skipped) << outcome.inputPath;
@@ -104,9 +108,9 @@ TEST_P(OutputPolicy, ASecondRunKeepsTheOutputsAndCountsThemAsSkipped) {
     EXPECT_EQ(kept.count(outcome.outputPath), 1u) << outcome.outputPath;
     const std::string mark = c.mark + outcome.outputPath;
     EXPECT_EQ(model.SkipOf(row), mark);
-    EXPECT_EQ(index.data(Qt::ToolTipRole).toString().toStdString(),
-              outcome.inputPath + "\n" + mark);
-    EXPECT_EQ(index.data(Qt::DecorationRole).typeId(), QMetaType::QIcon);
+    EXPECT_EQ(status.data().toString(), "skipped");
+    EXPECT_EQ(status.data(Qt::ToolTipRole).toString().toStdString(), mark);
+    EXPECT_EQ(status.data(Qt::DecorationRole).typeId(), QMetaType::QIcon);
   }
 }
 
