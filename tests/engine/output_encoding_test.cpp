@@ -10,6 +10,7 @@
 #include "engine/fi_image.h"
 #include "engine/format_registry.h"
 #include "settings/app_settings.h"
+#include "tests/support/image_readback_support.h"
 #include "tests/support/test_support.h"
 
 namespace rk {
@@ -154,22 +155,6 @@ INSTANTIATE_TEST_SUITE_P(OutputEncoding, AutomaticDepthChoice, testing::Values(
 
 // ---- Depth conversion ----------------------------------------------------------------------
 
-// An 8-bit colour-mapped image whose 12 palette entries are saturated colours.
-FIBITMAP* MakeColourMappedImage(unsigned width, unsigned height) {
-  FIBITMAP* image = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 8);
-  RGBQUAD* palette = FreeImage_GetPalette(image);
-  for (unsigned i = 0; i < 12; ++i) {
-    palette[i].rgbRed = static_cast<BYTE>((i * 97) % 256);
-    palette[i].rgbGreen = static_cast<BYTE>(255 - i * 20);
-    palette[i].rgbBlue = static_cast<BYTE>((i * 53 + 40) % 256);
-  }
-  for (unsigned y = 0; y < height; ++y) {
-    BYTE* row = FreeImage_GetScanLine(image, static_cast<int>(y));
-    for (unsigned x = 0; x < width; ++x) row[x] = static_cast<BYTE>((x / 3 + y) % 12);
-  }
-  return image;
-}
-
 enum class Source { Rgb24, Rgba32, Rgb48, Palette8, Mono1 };
 
 FIBITMAP* MakeSource(Source source) {
@@ -183,7 +168,7 @@ FIBITMAP* MakeSource(Source source) {
       return FreeImage_ConvertToRGB16(rgb.get());
     }
     case Source::Palette8:
-      return MakeColourMappedImage(40, 30);
+      return test::MakeColourMappedImage(40, 30);
     case Source::Mono1: {
       FiImage rgb(test::MakePatternImage(40, 30, 24));
       return FreeImage_Threshold(rgb.get(), 128);

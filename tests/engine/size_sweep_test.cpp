@@ -61,22 +61,6 @@ const char* SourceName(Source source) {
   return "";
 }
 
-// A 12-colour map of saturated colours, in bands.
-FIBITMAP* ColourMapped(unsigned width, unsigned height) {
-  FIBITMAP* image = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 8);
-  RGBQUAD* palette = FreeImage_GetPalette(image);
-  for (unsigned i = 0; i < 12; ++i) {
-    palette[i].rgbRed = static_cast<BYTE>((i * 97) % 256);
-    palette[i].rgbGreen = static_cast<BYTE>(255 - i * 20);
-    palette[i].rgbBlue = static_cast<BYTE>((i * 53 + 40) % 256);
-  }
-  for (unsigned y = 0; y < height; ++y) {
-    BYTE* row = FreeImage_GetScanLine(image, static_cast<int>(y));
-    for (unsigned x = 0; x < width; ++x) row[x] = static_cast<BYTE>((x / 3 + y) % 12);
-  }
-  return image;
-}
-
 FIBITMAP* MakeSource(Source source, unsigned width, unsigned height) {
   switch (source) {
     case Source::kRgb24:
@@ -88,7 +72,7 @@ FIBITMAP* MakeSource(Source source, unsigned width, unsigned height) {
       return FreeImage_ConvertToGreyscale(colour.get());
     }
     case Source::kMap8:
-      return ColourMapped(width, height);
+      return test::MakeColourMappedImage(width, height);
   }
   return nullptr;
 }

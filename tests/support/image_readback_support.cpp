@@ -121,6 +121,21 @@ bool DecodeWithImageMagick(const std::string& path, const std::string& png, std:
 
 }  // namespace
 
+FIBITMAP* MakeColourMappedImage(unsigned width, unsigned height) {
+  FIBITMAP* image = FreeImage_Allocate(static_cast<int>(width), static_cast<int>(height), 8);
+  RGBQUAD* palette = FreeImage_GetPalette(image);
+  for (unsigned i = 0; i < 12; ++i) {
+    palette[i].rgbRed = static_cast<BYTE>((i * 97) % 256);
+    palette[i].rgbGreen = static_cast<BYTE>(255 - i * 20);
+    palette[i].rgbBlue = static_cast<BYTE>((i * 53 + 40) % 256);
+  }
+  for (unsigned y = 0; y < height; ++y) {
+    BYTE* row = FreeImage_GetScanLine(image, static_cast<int>(y));
+    for (unsigned x = 0; x < width; ++x) row[x] = static_cast<BYTE>((x / 3 + y) % 12);
+  }
+  return image;
+}
+
 Rgba8 ToRgba8(FIBITMAP* image) {
   Rgba8 out;
   out.width = FreeImage_GetWidth(image);

@@ -26,6 +26,9 @@ int MaxDifference(const Rgba8& a, const Rgba8& b);
 // Mean difference over the channels MaxDifference compares; -1 when the sizes differ.
 double MeanDifference(const Rgba8& a, const Rgba8& b);
 
+// An 8-bit colour-mapped image of 12 saturated palette entries in diagonal bands.
+FIBITMAP* MakeColourMappedImage(unsigned width, unsigned height);
+
 // An output file read back by an independent reader.
 struct ReadBack {
   FiImage image;        // null when nothing could read it
