@@ -124,10 +124,17 @@ bool ReadByImageMagick(const std::string& extension) {
 std::map<std::string, std::pair<unsigned, unsigned>> IdentifiedSizes(
     const std::vector<std::string>& paths, const std::string& listing) {
   std::string command = "identify -format '%i|%w|%h\\n'";
-  for (const std::string& path : paths) command += " '" + path + "[0]'";
+  // Appended in steps: GCC 12's -Wrestrict misreads sums of strings at -O3.
+  for (const std::string& path : paths) {
+    command += " '";
+    command += path;
+    command += "[0]'";
+  }
+  command += " >'";
+  command += listing;
+  command += "' 2>/dev/null";
   // Exits with 1 when a file is unreadable; that file is then missing from the listing.
-  [[maybe_unused]] const int status =
-      std::system((command + " >'" + listing + "' 2>/dev/null").c_str());
+  [[maybe_unused]] const int status = std::system(command.c_str());
   std::map<std::string, std::pair<unsigned, unsigned>> sizes;
   std::ifstream in(listing);
   std::string line;
@@ -143,7 +150,10 @@ std::map<std::string, std::pair<unsigned, unsigned>> IdentifiedSizes(
 }
 
 std::string SizeText(unsigned width, unsigned height) {
-  return std::to_string(width) + "x" + std::to_string(height);
+  std::string text = std::to_string(width);
+  text += 'x';
+  text += std::to_string(height);
+  return text;
 }
 
 TEST_P(SizeSweep, WritesVerifiesAndReadsBackEverySize) {
@@ -161,8 +171,12 @@ TEST_P(SizeSweep, WritesVerifiesAndReadsBackEverySize) {
       FiImage image(MakeSource(kind, width, height));
       ASSERT_TRUE(image) << name;
       // A file per case, so the read-back can take them all at once.
-      const std::string source = folder_ / ("S" + std::to_string(static_cast<int>(kind)) + "_" +
-                                            SizeText(width, height) + ".tga");
+      std::string fileName = "S";
+      fileName += std::to_string(static_cast<int>(kind));
+      fileName += '_';
+      fileName += SizeText(width, height);
+      fileName += ".tga";
+      const std::string source = folder_ / fileName;
       test::SaveTarga(image.get(), source);
 
       std::string problem = Convert(source, true);
