@@ -48,21 +48,33 @@ FileFacts ReadFileFacts(const std::string& path, const TargaLimits& limits) {
 std::string DepthText(const FileFacts& facts) {
   if (!facts.accepted) return {};
   std::string text = FormatText(LookupText("General", "Depth Bits"), std::to_string(facts.depth));
-  if (facts.grey) text += " " + LookupText("General", "Depth Grey");
-  if (facts.colourMap) text += " " + LookupText("General", "Depth Colour Map");
-  if (facts.alpha) text += ", " + LookupText("General", "Depth Alpha");
-  if (facts.rle) text += ", " + LookupText("General", "Depth RLE");
+  // Appended in steps: GCC 12's -Wrestrict misreads sums of strings at -O3.
+  const auto add = [&text](const char* separator, const char* key) {
+    text += separator;
+    text += LookupText("General", key);
+  };
+  if (facts.grey) add(" ", "Depth Grey");
+  if (facts.colourMap) add(" ", "Depth Colour Map");
+  if (facts.alpha) add(", ", "Depth Alpha");
+  if (facts.rle) add(", ", "Depth RLE");
   return text;
 }
 
 std::string DimensionsText(const FileFacts& facts) {
   if (!facts.accepted) return {};
-  return std::to_string(facts.width) + " \u00d7 " + std::to_string(facts.height);
+  std::string text = std::to_string(facts.width);
+  text += " \u00d7 ";
+  text += std::to_string(facts.height);
+  return text;
 }
 
 std::string SizeText(int64_t bytes) {
   if (bytes < 0) return {};
-  if (bytes < 1024) return std::to_string(bytes) + " B";
+  if (bytes < 1024) {
+    std::string text = std::to_string(bytes);
+    text += " B";
+    return text;
+  }
   static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   double value = static_cast<double>(bytes) / 1024.0;
   size_t unit = 0;
