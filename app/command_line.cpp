@@ -55,9 +55,11 @@ bool ReadPathValue(const Parameters& params, size_t& index, const std::string& n
   return true;
 }
 
-// Reads one advanced option; returns the error reason or "".
+// Reads one advanced option; returns the error reason or "". A profile's request for strict
+// reading and its unknown keys are added to `flags` and `unknown`.
 std::string ReadAdvancedOption(const Parameters& params, size_t& index,
-                               const AdvancedOption& option) {
+                               const AdvancedOption& option, FrontEndFlags& flags,
+                               std::vector<std::string>& unknown) {
   if (option.kind == ValueKind::kFlag) {
     ApplyOption(option, "", gSettings);
     return "";
@@ -69,7 +71,13 @@ std::string ReadAdvancedOption(const Parameters& params, size_t& index,
     value = RemoveOuterQuotes(value);
   }
   if (option.kind == ValueKind::kProfile) {
-    return ReadProfileFile(value, gSettings) ? "" : kInvalidProfile;
+    ProfileNotes notes;
+    if (!ReadProfileFile(value, gSettings, &notes)) return kInvalidProfile;
+    flags.strict = flags.strict || notes.strict;
+    for (const std::string& key : notes.unknownKeys) {
+      unknown.push_back("Unknown option: " + key + " (profile " + value + ")");
+    }
+    return "";
   }
   if (!ApplyOption(option, value, gSettings)) return InvalidValueText(option);
   return "";
@@ -161,9 +169,20 @@ std::string OptionValue(const Parameters& params, size_t index) {
 }
 
 std::string ReadParameters(const Parameters& params, FrontEndFlags& flags) {
+  flags.arguments = params;
+  // Strict reading holds for the whole command line, also for what stands before --strict.
   for (size_t i = 0; i < params.size(); ++i) {
+    if (OptionName(params, i) == "--STRICT") flags.strict = true;
+  }
+  // What was skipped, in order, as the lines that refuse it under strict reading.
+  std::vector<std::string> unknown;
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (flags.strict && !unknown.empty()) return unknown.front();
     const std::string name = OptionName(params, i);
-    if (name.empty()) continue;
+    if (name.empty()) {
+      unknown.push_back("Unexpected word: " + params[i]);
+      continue;
+    }
     std::string value;
     if (name == "-I" || name == "--INPUT") {
       gInputGiven = true;
@@ -183,6 +202,8 @@ std::string ReadParameters(const Parameters& params, FrontEndFlags& flags) {
       flags.pause = true;
     } else if (name == "--DRY-RUN") {
       flags.dryRun = true;
+    } else if (name == "--STRICT") {
+      flags.strict = true;
     } else if (name == "--REPORT") {
       std::string report = OptionValue(params, i);
       if (report.empty() || StartsWith(report, "--")) return kIncorrectParameters;
@@ -191,16 +212,17 @@ std::string ReadParameters(const Parameters& params, FrontEndFlags& flags) {
       if (flags.reportPath.empty()) return kIncorrectParameters;
     } else if (const AdvancedOption* option =
                    FindAdvancedOption(name, OptionPlace::kCommandLineOnly)) {
-      std::string error = ReadAdvancedOption(params, i, *option);
+      std::string error = ReadAdvancedOption(params, i, *option, flags, unknown);
       if (!error.empty()) return error;
     } else {
       bool known = false;
       std::string error = ReadScaleOption(params, i, name, known);
       if (!error.empty()) return error;
+      // Anything else is not an option of ours: skipped without a message unless strict.
+      if (!known) unknown.push_back("Unknown option: " + TrimBlanks(params[i]));
     }
-    // Anything else is not an option of ours and is skipped without a message.
   }
-  return "";
+  return flags.strict && !unknown.empty() ? unknown.front() : "";
 }
 
 std::optional<int> CommandLineFrontEnd(const Parameters& params, const WindowModes& modes) {

@@ -24,11 +24,16 @@ struct FrontEndFlags {
   bool pause = false;
   bool dryRun = false;     // --dry-run: print the plan instead of converting
   std::string reportPath;  // --report=FILE: the per-file report to write, or empty
+  bool strict = false;     // --strict, or "--strict" in a profile: unknown parameters are errors
+  Parameters arguments;    // the parameters as given, for the report's run record
 };
 
 // Reads all parameters from left to right into gSettings, gJob (output folder, extension),
 // gInputBaseFolder, gInputGiven and gRunMode. Returns the reason of the first error ("" when
-// there was none); parameters after an error are not looked at.
+// there was none); parameters after an error are not looked at. Unknown options, words that
+// belong to no option and unknown profile keys are skipped, unless --strict is given anywhere
+// on the command line (or a profile read on the way asks for it): then the first of them is the
+// error ("Unknown option: --shards=1/8").
 std::string ReadParameters(const Parameters& params, FrontEndFlags& flags);
 
 // The first-parameter modes that open windows, supplied by a build with the window face. Each

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,7 +14,9 @@
 #include "app/dry_run.h"
 #include "app/option_table.h"
 #include "app/process.h"
+#include "app/profile_file.h"
 #include "app/run_report.h"
+#include "app/version.h"
 #include "base/path_util.h"
 #include "batch/batch_checks.h"
 #include "batch/batch_run.h"
@@ -294,14 +297,54 @@ void ReportScale(const Report& report, bool helpers) {
   }
 }
 
+// The run record of this run, for the first line of its report.
+RunRecord gThisRun;
+
+// Starts the run record: what is known before the options are checked.
+void BeginRunRecord(const FrontEndFlags& flags) {
+  gThisRun = RunRecord{};
+  gThisRun.version = VersionText(kVersionNumber);
+  gThisRun.arguments = flags.arguments;
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) == 0) gThisRun.host = host;
+  gThisRun.pid = ::getpid();
+  gThisRun.started = static_cast<int64_t>(std::time(nullptr));
+}
+
+// Completes the run record with what the checked options say.
+void DescribeRun(const std::string& input, const std::string& output,
+                 const std::string& extension) {
+  gThisRun.input = input;
+  gThisRun.output = output;
+  gThisRun.format = extension;
+  gThisRun.options = OptionsInForce(gSettings);
+  gThisRun.share = gRunScale.shardCount > 1 ? gRunScale.shardIndex : 1;
+  gThisRun.shares = gRunScale.shardCount > 1 ? gRunScale.shardCount : 1;
+}
+
+// Writes the report's run record without an end before anything is converted, so that a run
+// killed in a way it cannot catch still leaves a report that says it began and never ended.
+// A report that goes to a pipe or a device gets only the final report.
+bool WriteStartedReport(const FrontEndFlags& flags) {
+  if (flags.reportPath.empty() || !ReportIsAFile(flags.reportPath)) return true;
+  std::string error;
+  if (WriteReport(flags.reportPath, gThisRun, UnreadableInputs(), {}, error)) return true;
+  PrintErrorLine("Error: Cannot write the report " + flags.reportPath + ": " + error);
+  return false;
+}
+
 // Writes the per-file report when one was asked for and passes `code` on, made 1 when an input
-// could not be read; a report that cannot be written is an error of the run.
-int FinishWithReport(const FrontEndFlags& flags, int code,
-                     const std::vector<FileOutcome>& outcomes) {
+// could not be read; a report that cannot be written is an error of the run. `signal` is the
+// signal that interrupted the run, or 0.
+int FinishWithReport(const FrontEndFlags& flags, int code, const std::vector<FileOutcome>& outcomes,
+                     int signal = 0) {
   if (code == kExitSuccess && !UnreadableInputs().empty()) code = kExitIncomplete;
   if (flags.reportPath.empty()) return code;
+  gThisRun.ended = std::max(gThisRun.started, static_cast<int64_t>(std::time(nullptr)));
+  gThisRun.exitCode = code;
+  gThisRun.signal = signal;
   std::string error;
-  if (WriteReport(flags.reportPath, UnreadableInputs(), outcomes, error)) return code;
+  if (WriteReport(flags.reportPath, gThisRun, UnreadableInputs(), outcomes, error)) return code;
   PrintErrorLine("Error: Cannot write the report " + flags.reportPath + ": " + error);
   return kExitError;
 }
@@ -318,7 +361,8 @@ int FinishInterrupted(const FrontEndFlags& flags, int32_t converted,
                  sigabbrev_np(InterruptingSignal()) + "): " + std::to_string(converted) + " of " +
                  std::to_string(outcomes.size()) + " files converted, the rest not converted");
   const int code = InterruptedExitCode(InterruptingSignal());
-  return FinishWithReport(flags, code, outcomes) == kExitError ? kExitError : code;
+  return FinishWithReport(flags, code, outcomes, InterruptingSignal()) == kExitError ? kExitError
+                                                                                     : code;
 }
 
 // Printed in every mode, quiet included: an input that was left out is never left out silently.
@@ -341,6 +385,7 @@ int Run(const FrontEndFlags& flags) {
   const bool quiet = flags.quiet;
   const bool debug = gRunMode == "DEBUG";
   const Report report(debug);
+  BeginRunRecord(flags);
   if (!quiet) PrintLine(LookupText("General", "Preparing"));
 
   const std::string input = gInputBaseFolder;
@@ -383,6 +428,7 @@ int Run(const FrontEndFlags& flags) {
   gIsolation.helpersAsCopies = true;
   BatchRun batch(extension, output, ExecutablePath());
   ReportScale(report, batch.UsesHelpers());
+  DescribeRun(fileMode ? gJob.inputPath : gInputBaseFolder, output, extension);
   // The helper process starts while the inputs are collected; it ends with the run.
   if (!flags.dryRun) batch.StartHelperEarly();
 
@@ -425,6 +471,7 @@ int Run(const FrontEndFlags& flags) {
   for (const std::string& leftover : batch.Leftovers()) {
     PrintErrorLine("Warning: temporary file left behind by an interrupted run: " + leftover);
   }
+  if (!WriteStartedReport(flags)) return kExitError;
 
   if (!quiet) PrintLine(LookupText("General", "Converting"));
   const DebugLineSink sink = debug ? DebugLineSink(PrintLine) : DebugLineSink();

@@ -48,6 +48,7 @@ constexpr const char* kHelpLines[] = {
     "  -d, --debug               Print debug information to stdout",
     "  -p, --pause               Pause at exit",
     "  -v, --version             Display version information and exit",
+    "  --strict                  Stop with an error at unknown options and stray words",
 };
 // clang-format on
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "base/durable_file.h"
 #include "base/file_io.h"
@@ -135,6 +136,47 @@ std::string UnreadableJson(const UnreadableInput& input) {
          ",\"warnings\":[],\"source\":null,\"output_image\":null,\"milliseconds\":0}";
 }
 
+std::string UtcTimeText(int64_t seconds) {
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm parts{};
+  ::gmtime_r(&time, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  return text;
+}
+
+std::string RunRecordJson(const RunRecord& record) {
+  std::string arguments = "[";
+  for (const std::string& argument : record.arguments) {
+    if (arguments.size() > 1) arguments += ',';
+    arguments += JsonString(argument);
+  }
+  arguments += ']';
+  std::string options = "{";
+  for (const auto& [key, value] : record.options) {
+    if (options.size() > 1) options += ',';
+    options += JsonString(key) + ":" + JsonString(value);
+  }
+  options += '}';
+  const bool ended = record.ended != 0;
+  return "{\"record\":\"run\",\"program\":\"rasterkit\",\"version\":" + JsonString(record.version) +
+         ",\"arguments\":" + arguments + ",\"options\":" + options +
+         ",\"input\":" + JsonString(record.input) + ",\"output\":" + JsonString(record.output) +
+         ",\"format\":" + JsonString(record.format) + ",\"share\":" + std::to_string(record.share) +
+         ",\"shares\":" + std::to_string(record.shares) + ",\"host\":" + JsonString(record.host) +
+         ",\"pid\":" + std::to_string(record.pid) +
+         ",\"started\":" + JsonString(UtcTimeText(record.started)) +
+         ",\"ended\":" + (ended ? JsonString(UtcTimeText(record.ended)) : "null") +
+         ",\"exit\":" + (ended ? std::to_string(record.exitCode) : "null") +
+         ",\"signal\":" + (record.signal != 0 ? JsonString(sigabbrev_np(record.signal)) : "null") +
+         "}";
+}
+
+bool ReportIsAFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
 bool ReportPathUsable(const std::string& path) {
   if (path.empty() || path.back() == kPathSeparator) return false;
   if (KindOf(path) == PathKind::kFolder) return false;
@@ -148,16 +190,16 @@ bool ReportPathUsable(const std::string& path) {
   return folder.empty() || KindOf(folder) == PathKind::kFolder;
 }
 
-bool WriteReport(const std::string& path, const std::vector<UnreadableInput>& unreadable,
+bool WriteReport(const std::string& path, const RunRecord& record,
+                 const std::vector<UnreadableInput>& unreadable,
                  const std::vector<FileOutcome>& outcomes, std::string& error) {
-  std::string text;
+  std::string text = RunRecordJson(record) + "\n";
   for (const UnreadableInput& input : unreadable) text += UnreadableJson(input) + "\n";
   for (const FileOutcome& outcome : outcomes) text += OutcomeJson(outcome) + "\n";
 
   // A pipe or a device (--report=/dev/stdout) is written straight to: renaming over it would
   // replace the device node, or the link that leads to it, with a plain file.
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+  if (!ReportIsAFile(path)) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) {
       error = std::strerror(errno);

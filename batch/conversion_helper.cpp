@@ -200,7 +200,7 @@ void StopHelper() {
   if (pool) pool->StopAll();
 }
 
-int RunConversionHelper(int argc, char** argv) {
+int StartHelperProcess(int argc, char** argv, int& answers) {
   KeepImageMemoryForReuse();
   for (int i = 0; i < argc; ++i) {
     const std::string_view argument = argv[i];
@@ -215,14 +215,14 @@ int RunConversionHelper(int argc, char** argv) {
       ::setrlimit(RLIMIT_AS, &bounds);
     }
   }
-  // The helper never outlives the batch that started it, so it cannot go on writing into a
+  // The helper never outlives the process that started it, so it cannot go on writing into a
   // temporary file that nobody will rename or remove.
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() == 1) return 6;
   InstallSaveFaultForTests();
 
   // The answers travel on the original standard output; nothing else may write there.
-  const int answers = ::dup(STDOUT_FILENO);
+  answers = ::dup(STDOUT_FILENO);
   const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (answers < 0 || quiet < 0) return 3;
   ::dup2(quiet, STDOUT_FILENO);
@@ -233,6 +233,12 @@ int RunConversionHelper(int argc, char** argv) {
   gJob = ConversionJob{};
   gPipelineOptions = PipelineOptions{};
   SetDefaultSettings(gSettings, true);
+  return 0;
+}
+
+int RunConversionHelper(int argc, char** argv) {
+  int answers = -1;
+  if (const int failed = StartHelperProcess(argc, argv, answers)) return failed;
   MessageReader in(STDIN_FILENO);
   BatchMessage batch;
   if (ReadBatch(in, batch) != ReadStatus::kOk) return 4;

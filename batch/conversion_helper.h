@@ -60,6 +60,12 @@ void PrepareHelper();
 // is closed, then is killed. Called by the face's thread once the worker has ended.
 void StopHelper();
 
+// The start that every helper process makes: the address-space limit given as
+// "--address-space-limit=BYTES" among `argv`, its end with the process that started it, its
+// answers moved off standard output (to the descriptor put in `answers`), the image libraries
+// and the default settings. Returns 0, or the exit code of a helper that cannot start.
+int StartHelperProcess(int argc, char** argv, int& answers);
+
 // The helper side: reads the batch settings, then converts one file per request until its
 // input ends. `argc`/`argv` are the program's arguments after the helper-mode word. Returns the
 // process exit code.

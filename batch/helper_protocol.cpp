@@ -92,6 +92,7 @@ ReadStatus MessageReader::Fill() {
     buffer_.erase(0, at_);
     at_ = 0;
   }
+  if (fd_ < 0) return ReadStatus::kEnded;
   for (;;) {
     const ReadStatus ready = WaitFor(fd_, POLLIN, limit_);
     if (ready != ReadStatus::kOk) return ready;
@@ -136,45 +137,6 @@ ReadStatus WriteMessage(int fd, const std::string& bytes, WaitLimit limit) {
 
 // ---- The messages ----
 
-namespace {
-
-// Reads the fields in order, stopping at the first that is not kOk.
-class FieldReader {
- public:
-  explicit FieldReader(MessageReader& in) : in_(in) {}
-
-  FieldReader& Text(std::string& out) {
-    if (status_ == ReadStatus::kOk) status_ = in_.Text(out);
-    return *this;
-  }
-  // A number that must fit in [lowest, highest].
-  FieldReader& Number(int64_t& out, int64_t lowest, int64_t highest) {
-    if (status_ == ReadStatus::kOk) status_ = in_.Number(out);
-    if (status_ == ReadStatus::kOk && (out < lowest || out > highest)) {
-      status_ = ReadStatus::kGarbled;
-    }
-    return *this;
-  }
-  FieldReader& Number(int32_t& out) {
-    int64_t wide = 0;
-    Number(wide, INT32_MIN, INT32_MAX);
-    out = static_cast<int32_t>(wide);
-    return *this;
-  }
-  FieldReader& Flag(bool& out) {
-    int64_t value = 0;
-    Number(value, 0, 1);
-    out = value != 0;
-    return *this;
-  }
-  ReadStatus Status() const { return status_; }
-
- private:
-  MessageReader& in_;
-  ReadStatus status_ = ReadStatus::kOk;
-};
-
-}  // namespace
 
 std::string EncodeBatch(const BatchMessage& batch) {
   MessageWriter out;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rk {
@@ -55,6 +56,8 @@ struct WaitLimit {
 class MessageReader {
  public:
   explicit MessageReader(int fd, WaitLimit limit = {}) : fd_(fd), limit_(limit) {}
+  // Reads the messages held in `bytes`; their end is the stream's end.
+  explicit MessageReader(std::string bytes) : fd_(-1), buffer_(std::move(bytes)) {}
 
   void SetLimit(WaitLimit limit) { limit_ = limit; }
   ReadStatus Text(std::string& out);
@@ -71,6 +74,42 @@ class MessageReader {
   WaitLimit limit_;
   std::string buffer_;
   size_t at_ = 0;
+};
+
+// Reads the fields in order, stopping at the first that is not kOk.
+class FieldReader {
+ public:
+  explicit FieldReader(MessageReader& in) : in_(in) {}
+
+  FieldReader& Text(std::string& out) {
+    if (status_ == ReadStatus::kOk) status_ = in_.Text(out);
+    return *this;
+  }
+  // A number that must fit in [lowest, highest].
+  FieldReader& Number(int64_t& out, int64_t lowest, int64_t highest) {
+    if (status_ == ReadStatus::kOk) status_ = in_.Number(out);
+    if (status_ == ReadStatus::kOk && (out < lowest || out > highest)) {
+      status_ = ReadStatus::kGarbled;
+    }
+    return *this;
+  }
+  FieldReader& Number(int32_t& out) {
+    int64_t wide = 0;
+    Number(wide, INT32_MIN, INT32_MAX);
+    out = static_cast<int32_t>(wide);
+    return *this;
+  }
+  FieldReader& Flag(bool& out) {
+    int64_t value = 0;
+    Number(value, 0, 1);
+    out = value != 0;
+    return *this;
+  }
+  ReadStatus Status() const { return status_; }
+
+ private:
+  MessageReader& in_;
+  ReadStatus status_ = ReadStatus::kOk;
 };
 
 // Writes all of `bytes` to `fd` (a pipe or a socket), waiting at most as `limit` allows. A

@@ -212,41 +212,18 @@ void RememberLibraryMessage(FREE_IMAGE_FORMAT, const char* message) {
 }
 
 // `fallback`, followed by what FreeImage said about it when it said anything.
+// FreeImage's messages go to RememberLibraryMessage from the first load or save on.
+void ListenToFreeImage() {
+  static const bool listening = [] {
+    FreeImage_SetOutputMessage(RememberLibraryMessage);
+    return true;
+  }();
+  (void)listening;
+}
+
 std::string WithLibraryMessage(const std::string& fallback) {
   if (tLastLibraryMessage.empty()) return fallback;
   return fallback + " (" + tLastLibraryMessage + ")";
-}
-
-// Checks the file before any decoder sees it (when the front check is on), then decodes it:
-// 16-bit grey with alpha through our own loader, which FreeImage cannot read, colour maps that
-// FreeImage misreads rewritten first, everything else through FreeImage, which never sees the
-// TGA 2.0 footer.
-FIBITMAP* LoadTarga(const std::string& path, std::string& problem) {
-  tLastLibraryMessage.clear();
-  if (!gPipelineOptions.frontCheck) {
-    // Only tests switch the check off, to meet the decoder with the raw file.
-    FIBITMAP* image = FreeImage_Load(FIF_TARGA, path.c_str(), TARGA_DEFAULT);
-    if (!image) problem = WithLibraryMessage("cannot read the file as a Targa image");
-    return image;
-  }
-  // One descriptor for the check and the load: a file put in the input's place in between is
-  // neither checked nor read.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    problem = std::string(kCannotOpen) + std::system_category().message(errno);
-    return nullptr;
-  }
-  TargaFacts facts;
-  if (!CheckTargaDescriptor(fd, problem, &facts, gPipelineOptions.limits)) {
-    ::close(fd);
-    if (!problem.starts_with(kCannotOpen)) problem = "refused by the Targa check: " + problem;
-    return nullptr;
-  }
-  if (gBetweenCheckAndLoadForTests) gBetweenCheckAndLoadForTests(path);
-  FIBITMAP* image = LoadAcceptedTarga(fd, facts, problem);
-  ::close(fd);
-  if (!image) problem = WithLibraryMessage(problem);
-  return image;
 }
 
 using Writer = bool (*)(FIBITMAP* image, const std::string& path, std::string& error);
@@ -372,19 +349,48 @@ bool Fail(std::string reason) {
 
 }  // namespace
 
+// Checks the file before any decoder sees it (when the front check is on), then decodes it:
+// 16-bit grey with alpha through our own loader, which FreeImage cannot read, colour maps that
+// FreeImage misreads rewritten first, everything else through FreeImage, which never sees the
+// TGA 2.0 footer.
+FIBITMAP* LoadInputImage(const std::string& path, std::string& problem) {
+  ListenToFreeImage();
+  tLastLibraryMessage.clear();
+  if (!gPipelineOptions.frontCheck) {
+    // Only tests switch the check off, to meet the decoder with the raw file.
+    FIBITMAP* image = FreeImage_Load(FIF_TARGA, path.c_str(), TARGA_DEFAULT);
+    if (!image) problem = WithLibraryMessage("cannot read the file as a Targa image");
+    return image;
+  }
+  // One descriptor for the check and the load: a file put in the input's place in between is
+  // neither checked nor read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::string(kCannotOpen) + std::system_category().message(errno);
+    return nullptr;
+  }
+  TargaFacts facts;
+  if (!CheckTargaDescriptor(fd, problem, &facts, gPipelineOptions.limits)) {
+    ::close(fd);
+    if (!problem.starts_with(kCannotOpen)) problem = "refused by the Targa check: " + problem;
+    return nullptr;
+  }
+  if (gBetweenCheckAndLoadForTests) gBetweenCheckAndLoadForTests(path);
+  FIBITMAP* image = LoadAcceptedTarga(fd, facts, problem);
+  ::close(fd);
+  if (!image) problem = WithLibraryMessage(problem);
+  return image;
+}
+
 bool ConvertCurrentFile() {
-  static const bool listening = [] {
-    FreeImage_SetOutputMessage(RememberLibraryMessage);
-    return true;
-  }();
-  (void)listening;
+  ListenToFreeImage();
   ClearFileResults(gJob);
   tFlattenedFrom = 0;
   tFlattenedTo = 0;
   tEmptyAlpha = false;
 
   std::string problem;
-  FiImage image(LoadTarga(gJob.inputPath, problem));
+  FiImage image(LoadInputImage(gJob.inputPath, problem));
   if (!image) return Fail(problem);
   if (Width(image.get()) == 0 || Height(image.get()) == 0) return Fail("the image is empty");
   gJob.sourceDepth = Depth(image.get());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <FreeImage.h>
+
 #include <string>
 
 #include "engine/targa/targa_check.h"
@@ -25,6 +27,10 @@ extern void (*gBetweenCheckAndLoadForTests)(const std::string& path);
 
 // Prepares the image libraries (FreeImage, DevIL and ILU). Safe to call more than once.
 void InitialiseImageLibraries();
+
+// Decodes the Targa file at `path` as a conversion does: the front check first (when on), then
+// the loader that suits the file. Null, with the reason in `problem`, when it cannot be decoded.
+FIBITMAP* LoadInputImage(const std::string& path, std::string& problem);
 
 // Converts gJob.inputPath into one output file. Returns true when the output was written.
 // On return gJob.outputPath holds the name used (also after a failure when the pipeline got

@@ -38,6 +38,10 @@ FRONT_END = {
     "--REPORT": {"value": "FILE", "complete": "file",
                  "text": ("Writes a report of the run to this file: one JSON object per line "
                           "and input file, with its output, status, reason and sizes.")},
+    "--STRICT": {"text": ("Stops with an error (exit code 2) at the first unknown option, stray "
+                          "word or unknown profile key, instead of skipping it. It holds for the "
+                          "whole command line wherever it stands; a profile asks for it with the "
+                          "key <code>--strict</code>.")},
     "--JOBS": {"value": "N",
                "text": ("Converts N files at once, each in its own helper process with its share "
                         "of the memory limit; 0 is one per processor core, the default 1 one at a "
@@ -67,7 +71,8 @@ FRONT_END = {
 # Where the front-end options are listed in the manual page, in this order (others follow).
 FRONT_END_GROUPS = [
     ("Input, output and format", ["-I", "-O", "-C"]),
-    ("Run modes", ["-Q", "-D", "-P", "--DRY-RUN", "--REPORT", "-V", "-H", "-T", "-U"]),
+    ("Run modes", ["-Q", "-D", "-P", "--DRY-RUN", "--REPORT", "--STRICT", "-V", "-H", "-T",
+                   "-U"]),
     ("Large runs", ["--JOBS", "--SHARD", "--VERIFY"]),
 ]
 

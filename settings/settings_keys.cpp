@@ -30,6 +30,9 @@ constexpr SettingKey kSettingKeys[] = {
     {"Window",     "Width",                      K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.width)},
     {"Window",     "Height",                     K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.height)},
     {"Window",     "List Columns",               K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.listColumns)},
+    {"Window",     "Preview",                    K::kInt8,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.preview)},
+    {"Window",     "Preview Layout",             K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.previewLayout)},
+    {"Window",     "Preview Width",              K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(window.previewWidth)},
 
     {"Interface",  "UI Theme",                   K::kText,    "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(interface.uiTheme)},
     {"Interface",  "UI Size",                    K::kInt32,   "",     false, kAnyValue,                  kVocabNone,             RK_FIELD(interface.uiSize)},

@@ -10,6 +10,7 @@
 #include "app/process.h"
 #include "app/version.h"
 #include "batch/conversion_helper.h"
+#include "batch/preview_helper.h"
 #include "engine/format_registry.h"
 #include "engine/pipeline.h"
 
@@ -37,6 +38,10 @@ void StartProcess(int argc, char** argv, const WindowModes& modes) {
   // The hidden helper mode that decodes and converts files for a batch in another process.
   if (argc > 1 && std::string_view(argv[1]) == kHelperModeArgument) {
     QuickExit(RunConversionHelper(argc - 2, argv + 2));
+  }
+  // The hidden preview mode: one file converted and read back for the window's preview pane.
+  if (argc > 1 && std::string_view(argv[1]) == kPreviewModeArgument) {
+    QuickExit(RunPreviewHelper(argc - 2, argv + 2));
   }
 
   // Start-up shared by both faces: the executable's folder, the format lists and the image

@@ -18,6 +18,7 @@ constexpr MenuRow kMainMenu[] = {
     {"Edit",      kCommandCopy,                "Copy",                  "Ctrl+C",    "Copy",            false},
     {"Edit",      kCommandDelete,              "Delete",                "Ctrl+Del",  "Delete",          true},
     {"Edit",      kCommandSelectAll,           "Select All",            "Ctrl+A",    "SelectAll",       false},
+    {"View",      kCommandPreview,             "Preview",               "F3",        "",                false},
     {"Converter", kCommandConvert,             "Convert",               "F5",        "Convert",         true},
     {"Converter", kCommandFindConverter,       "Custom Converter",      "",          "CustomConverter", true},
     {"Converter", kCommandPreferences,         "Preferences",           "",          "Preferences",     false},

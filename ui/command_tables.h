@@ -25,6 +25,7 @@ enum Command : int {
   kCommandVisitHomepage = 22,
   kCommandCheckForUpdate = 23,
   kCommandAbout = 24,
+  kCommandPreview = 30,
 };
 
 // One item of the menu bar or of the list's popup menu. `menu` is the `Menu` text key of its

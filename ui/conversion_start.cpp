@@ -30,17 +30,6 @@ std::string TrimmedSpaces(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// The extension of the format chosen in `box`; empty when its item names none.
-std::string ChosenExtension(const QComboBox& box) {
-  const int index = box.currentIndex();
-  if (index < 0) return {};
-  bool isNumber = false;
-  const int position = box.itemData(index).toInt(&isNumber);
-  const std::vector<std::string>& formats = OutputFormats();
-  if (!isNumber || position < 0 || position >= static_cast<int>(formats.size())) return {};
-  return formats[static_cast<size_t>(position)];
-}
-
 QString Text(const char* group, const char* key) {
   return QString::fromStdString(LookupText(group, key));
 }
@@ -65,6 +54,16 @@ constexpr int32_t kMostWindowJobs = 64;
 bool gConverting = false;
 
 }  // namespace
+
+std::string ChosenExtension(const QComboBox& box) {
+  const int index = box.currentIndex();
+  if (index < 0) return {};
+  bool isNumber = false;
+  const int position = box.itemData(index).toInt(&isNumber);
+  const std::vector<std::string>& formats = OutputFormats();
+  if (!isNumber || position < 0 || position >= static_cast<int>(formats.size())) return {};
+  return formats[static_cast<size_t>(position)];
+}
 
 void StartConversion(FileList& files, const QComboBox& formatBox,
                      const std::string& helperProgram) {

@@ -8,6 +8,10 @@ namespace rk {
 
 class FileList;
 
+// The extension of the format chosen in `box` (a box FillFormatBox filled); empty when its item
+// names none.
+std::string ChosenExtension(const QComboBox& box);
+
 // The Convert command. Checks the queue, the output folder and the settings in a fixed order
 // and refuses with the first failure's message and "Conversion stopped", changing nothing; else
 // fills the batch fields for the format chosen in `formatBox`, puts the output folder at the

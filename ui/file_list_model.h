@@ -75,6 +75,10 @@ class FileListModel : public QAbstractTableModel {
   std::vector<std::string> Rows() const;
   // The full path of the shown row `row`.
   const std::string& PathAt(int row) const;
+  // The folder of the shown row `row` below the folder it was added from ("" at its top).
+  const std::string& FolderAt(int row) const { return ShownRow(row).folder; }
+  // The place of the shown row `row` in the order of adding, which is the queue's, from 0.
+  int32_t AddedPosition(int row) const { return order_[static_cast<size_t>(row)]; }
 
   // Gives the rows of `results` their facts; results for paths no longer listed are ignored.
   void ApplyFacts(const std::vector<FileFactsReader::Result>& results);

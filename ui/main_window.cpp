@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDockWidget>
+#include <QScreen>
 #include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
@@ -32,6 +34,9 @@
 #include "ui/list_columns.h"
 #include "ui/list_tasks.h"
 #include "ui/output_history.h"
+#include "ui/preview_pane.h"
+#include "ui/preview_runner.h"
+#include "base/path_util.h"
 #include "ui/shell_open.h"
 #include "ui/update_check.h"
 #include "ui/window_icons.h"
@@ -43,6 +48,8 @@ namespace {
 constexpr int kMinimumWidth = 510;
 constexpr int kMinimumHeight = 330;
 constexpr int kSideButtonSize = 24;
+// The preview pane's width when first shown, unless two thirds of the window is more.
+constexpr int kPreviewDefaultWidth = 360;
 
 bool IsListCommand(int command) {
   return command == kCommandCopy || command == kCommandDelete || command == kCommandSelectAll;
@@ -145,6 +152,11 @@ void MainWindow::BuildMenus() {
     }
     QAction* action = AddMenuRow(*menu, row);
     if (IsListCommand(row.command)) listActions_.append(action);
+    if (row.command == kCommandPreview) {
+      previewAction_ = action;
+      action->setCheckable(true);
+      action->setChecked(PreviewShown());
+    }
   }
   listPopup_ = new QMenu(this);
   listPopup_->setObjectName("listPopup");
@@ -259,6 +271,7 @@ void MainWindow::ApplyControlImages() {
 }
 
 void MainWindow::ApplyInterfaceChanges(int& request) {
+  SettingsChanged();
   if (request == kIconSizeChanged) {
     ReloadToolbarIcons(CurrentWindowIcons(), gSettings.interface);
     BuildToolBar();
@@ -308,6 +321,8 @@ void MainWindow::CompleteSetUp() {
       gSettings.output.format = formats[static_cast<size_t>(position)];
     }
   });
+  connect(formatBox_, &QComboBox::currentIndexChanged, this, [this] { RefreshPreview(); });
+  if (gSettings.window.preview == 1) SetPreviewShown(true, /*growWindow=*/false);
 
   ApplyControlImages();
   files_->NewProject();
@@ -316,6 +331,9 @@ void MainWindow::CompleteSetUp() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == centralWidget() && event->type() == QEvent::Resize) LayoutMainWindow();
+  if (watched == previewDock_ && event->type() == QEvent::Resize && PreviewShown()) {
+    gSettings.window.previewWidth = previewDock_->width();
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -343,8 +361,9 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::LayoutMainWindow() {
-  // W is the client width; A the height between the toolbar and the status bar.
-  const int w = width();
+  // W is the client width (less the preview pane's); A the height between the toolbar and the
+  // status bar.
+  const int w = centralWidget()->width();
   const int a = centralWidget()->height();
   panel_->setGeometry(0, 0, w, a - 10);
   // The name column takes the width the other columns leave (ListColumns).
@@ -357,6 +376,71 @@ void MainWindow::LayoutMainWindow() {
   optionsButton_->setGeometry(w - 114, a - 40, kSideButtonSize, kSideButtonSize);
   convertButton_->move(w - 110, convertButton_->y());
   update();
+}
+
+bool MainWindow::PreviewShown() const { return previewDock_ != nullptr && !previewDock_->isHidden(); }
+
+void MainWindow::SetPreviewShown(bool shown, bool growWindow) {
+  if (shown && preview_ == nullptr) {
+    // Made when first shown: by then the window knows the program that makes previews.
+    preview_ = new PreviewPane(helperProgram_, CurrentBatch, this);
+    preview_->SetLayout(static_cast<PreviewLayout>(
+        std::clamp(gSettings.window.previewLayout, 0, static_cast<int32_t>(kResultOnly))));
+    connect(preview_, &PreviewPane::LayoutChosen, this,
+            [](int layout) { gSettings.window.previewLayout = layout; });
+    previewDock_ = new QDockWidget(Text("Preview", "Title"), this);
+    previewDock_->setObjectName("previewDock");
+    previewDock_->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    previewDock_->setWidget(preview_);
+    previewDock_->installEventFilter(this);
+    previewDock_->hide();
+    addDockWidget(Qt::RightDockWidgetArea, previewDock_);
+    connect(fileList_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { RefreshPreview(); });
+    connect(fileModel_, &QAbstractItemModel::modelReset, this, [this] { RefreshPreview(); });
+    connect(fileModel_, &QAbstractItemModel::rowsRemoved, this, [this] { RefreshPreview(); });
+  }
+  if (previewDock_ == nullptr || shown == PreviewShown()) {
+    if (previewAction_) previewAction_->setChecked(shown);
+    return;
+  }
+  const int paneWidth = gSettings.window.previewWidth > 0
+                            ? gSettings.window.previewWidth
+                            : std::max(kPreviewDefaultWidth, width() * 2 / 3);
+  const bool grow = growWindow && !isMaximized() && !isFullScreen();
+  previewDock_->setVisible(shown);
+  if (shown) resizeDocks({previewDock_}, {paneWidth}, Qt::Horizontal);
+  if (grow) {
+    const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect();
+    int wanted = shown ? width() + paneWidth : width() - previewDock_->width();
+    if (room.isValid()) wanted = std::min(wanted, room.width() - (frameGeometry().width() - width()));
+    resize(std::max(wanted, minimumWidth()), height());
+  }
+  gSettings.window.preview = shown ? 1 : 0;
+  if (previewAction_) previewAction_->setChecked(shown);
+  RefreshPreview();
+}
+
+void MainWindow::SettingsChanged() {
+  if (PreviewShown()) preview_->SettingsChanged();
+}
+
+void MainWindow::RefreshPreview() {
+  if (preview_ == nullptr) return;
+  const QModelIndex current = fileList_->selectionModel()->currentIndex();
+  const std::string extension = ChosenExtension(*formatBox_);
+  if (!PreviewShown() || !current.isValid() || extension.empty()) {
+    preview_->Show(std::nullopt);
+    return;
+  }
+  const int row = current.row();
+  PreviewTarget target;
+  target.inputPath = fileModel_->PathAt(row);
+  target.inputSubfolder = WithTrailingSeparator(fileModel_->FolderAt(row));
+  if (fileModel_->FolderAt(row).empty()) target.inputSubfolder.clear();
+  target.counter = fileModel_->AddedPosition(row) + 1;
+  target.extension = extension;
+  preview_->Show(target);
 }
 
 UpdateQuery MainWindow::UpdateCheckQuery() const {
@@ -409,6 +493,9 @@ void MainWindow::RunCommand(int number) {
       break;
     case kCommandAbout:
       RunAboutWindow(this, title_);
+      break;
+    case kCommandPreview:
+      SetPreviewShown(!PreviewShown());
       break;
     case kCommandOutputFormatOptions:
     case kCommandPreferences:

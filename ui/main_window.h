@@ -7,6 +7,7 @@
 #include "ui/command_tables.h"
 
 class QComboBox;
+class QDockWidget;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -18,6 +19,7 @@ namespace rk {
 
 class FileList;
 class FileListModel;
+class PreviewPane;
 struct UpdateQuery;
 
 // What the preferences window leaves for ApplyInterfaceChanges.
@@ -78,6 +80,16 @@ class MainWindow : public QMainWindow {
   // The file list's popup menu: Copy, Delete, Select All.
   QMenu* listPopup() const { return listPopup_; }
   FileList& files() const { return *files_; }
+  // The preview pane; null until it was first shown.
+  PreviewPane* previewPane() const { return preview_; }
+  QDockWidget* previewDock() const { return previewDock_; }
+
+  // Shows or hides the preview pane beside the table (View > Preview). `growWindow`: a window
+  // that is not maximised grows (or shrinks) by the pane's width, so the table keeps its room.
+  void SetPreviewShown(bool shown, bool growWindow = true);
+  bool PreviewShown() const;
+  // The settings may have changed (the preferences were stored): the preview follows.
+  void SettingsChanged();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -93,6 +105,8 @@ class MainWindow : public QMainWindow {
   QAction* AddMenuRow(QMenu& menu, const MenuRow& row);
   // Puts the current images on the Convert button, the one-button toolbars and the box items.
   void ApplyControlImages();
+  // Asks the preview pane for the file of the list's current row, with the chosen format.
+  void RefreshPreview();
 
   QWidget* panel_ = nullptr;
   QTreeView* fileList_ = nullptr;
@@ -108,6 +122,9 @@ class MainWindow : public QMainWindow {
   QToolBar* toolBar_ = nullptr;
   QList<QMenu*> menus_;  // the menu bar's menus, rebuilt as a whole
   QMenu* listPopup_ = nullptr;
+  QDockWidget* previewDock_ = nullptr;
+  PreviewPane* preview_ = nullptr;
+  QAction* previewAction_ = nullptr;
   std::string title_;
   std::string programFolder_;
   int versionNumber_ = 0;

@@ -195,6 +195,22 @@ bool ReadWithDevil(const std::string& path, Samples& out) {
   return ok;
 }
 
+// The file at `path`, written as `extension`, read back by the reader its format's row names.
+// `iconMask`: an icon's AND mask is read as alpha.
+bool ReadWritten(const std::string& path, const std::string& extension, bool iconMask,
+                 Samples& out) {
+  const OutputFormat* row = FindOutputFormat(extension);
+  const bool devil =
+      row != nullptr &&
+      (row->readBack == ReadBack::kWithDevil ||
+       (row->writer == FormatWriter::kDevil && row->readBack == ReadBack::kByItsWriter));
+  const bool icon = row != nullptr && row->writer == FormatWriter::kIco;
+  const bool jxr = row != nullptr && row->writer == FormatWriter::kJxr;
+  if (devil) return ReadWithDevil(path, out);
+  if (jxr) return ReadWithJxrlib(path, out);
+  return ReadWithFreeImage(path, extension, icon && iconMask ? ICO_MAKEALPHA : 0, out);
+}
+
 // True when the file at `path` holds exactly the bytes of a second encoding of the saved image
 // by the same writer, made in memory (a memory file, reached by its /proc name, so that every
 // writer can write it by path as it writes the real file).
@@ -273,22 +289,10 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
     return false;
   }
   Samples actual;
-  const bool devil =
-      row != nullptr &&
-      (row->readBack == ReadBack::kWithDevil ||
-       (row->writer == FormatWriter::kDevil && row->readBack == ReadBack::kByItsWriter));
   // A colour-mapped icon keeps its transparent entries in the AND mask, which FreeImage reads
   // as alpha only when asked (and then as 32 bits).
-  const bool icon = row != nullptr && row->writer == FormatWriter::kIco;
-  const int flags =
-      icon && FreeImage_GetBPP(saved) <= 8 && FreeImage_GetTransparencyCount(saved) > 0
-          ? ICO_MAKEALPHA
-          : 0;
-  const bool jxr = row != nullptr && row->writer == FormatWriter::kJxr;
-  const bool read = devil ? ReadWithDevil(path, actual)
-                    : jxr ? ReadWithJxrlib(path, actual)
-                          : ReadWithFreeImage(path, extension, flags, actual);
-  if (!read) {
+  const bool iconMask = FreeImage_GetBPP(saved) <= 8 && FreeImage_GetTransparencyCount(saved) > 0;
+  if (!ReadWritten(path, extension, iconMask, actual)) {
     problem = "the file cannot be read back";
     return false;
   }
@@ -335,6 +339,35 @@ bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::str
     return false;
   }
   return true;
+}
+
+FIBITMAP* ReadBackAs32Bits(const std::string& path, const std::string& extension,
+                           std::string& problem) {
+  Samples samples;
+  if (!ReadWritten(path, extension, /*iconMask=*/true, samples)) {
+    problem = "the file cannot be read back";
+    return nullptr;
+  }
+  FiImage image(FreeImage_Allocate(static_cast<int>(samples.width),
+                                   static_cast<int>(samples.height), 32));
+  if (!image) {
+    problem = "no memory for the image read back";
+    return nullptr;
+  }
+  for (unsigned y = 0; y < samples.height; ++y) {
+    BYTE* out = FreeImage_GetScanLine(image.get(), static_cast<int>(y));
+    for (unsigned x = 0; x < samples.width; ++x, out += 4) {
+      const size_t at = (size_t{y} * samples.width + x) * 4;
+      const auto sample = [&samples, at](size_t c) {
+        return static_cast<BYTE>(std::lround(std::clamp(samples.At(at + c), 0.0f, 255.0f)));
+      };
+      out[FI_RGBA_RED] = sample(0);
+      out[FI_RGBA_GREEN] = sample(1);
+      out[FI_RGBA_BLUE] = sample(2);
+      out[FI_RGBA_ALPHA] = sample(3);
+    }
+  }
+  return image.release();
 }
 
 }  // namespace rk

@@ -18,6 +18,12 @@ namespace rk {
 bool VerifyWrittenImage(FIBITMAP* saved, const std::string& path, const std::string& extension,
                         const FileWriter& encodeAgain, std::string& problem);
 
+// Reads the file written at `path` back by the same reader as VerifyWrittenImage (an icon's
+// AND mask as alpha) and returns it as a 32-bit bitmap, 16-bit and float samples rounded to 8
+// bits. Null, with the reason in `problem`, when it cannot be read.
+FIBITMAP* ReadBackAs32Bits(const std::string& path, const std::string& extension,
+                           std::string& problem);
+
 // The least PSNR, in dB, that a lossy format's read-back must reach.
 inline constexpr double kLeastPsnr = 30.0;
 

@@ -53,8 +53,12 @@ class CollectionRun : public testing::Test {
     return test::OutputFilesBelow(work_ / relative);
   }
 
+  // The report's per-file lines: all but the first, the run record.
   Lines ReportLines(const std::string& relative) const {
-    return test::SplitLines(test::ReadFile(work_ / relative));
+    Lines lines = test::SplitLines(test::ReadFile(work_ / relative));
+    EXPECT_FALSE(lines.empty());
+    if (!lines.empty()) lines.erase(lines.begin());
+    return lines;
   }
   const test::TempFolder& Work() const { return work_; }
 

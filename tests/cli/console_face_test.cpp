@@ -50,18 +50,20 @@ class ConsoleFace : public testing::Test {
   test::TempFolder work_;
 };
 
-TEST_F(ConsoleFace, HelpPrintsThirtyEightLinesWithTheProgramsOwnName) {
+TEST_F(ConsoleFace, HelpPrintsThirtyNineLinesWithTheProgramsOwnName) {
   for (const char* option : {"-h", "-?", "--help", "--HELP"}) {
     const RunResult r = Run({option});
     EXPECT_EQ(r.exitCode, 0) << option;
     EXPECT_EQ(r.err, "") << option;
     const auto lines = r.outLines();
-    ASSERT_EQ(lines.size(), 38u) << option;
+    ASSERT_EQ(lines.size(), 39u) << option;
     EXPECT_EQ(lines[0], " ");
     EXPECT_EQ(lines[1], "Usage: rasterkit -i <filename> [options]");
     EXPECT_EQ(lines[3], "  rasterkit -i example.tga");
     EXPECT_EQ(lines[8], "  rasterkit -i /tmp/ -o /tmp/converted -c bmp --jpg-quality=95");
     EXPECT_EQ(lines[37], "  -v, --version             Display version information and exit");
+    EXPECT_EQ(lines[38],
+              "  --strict                  Stop with an error at unknown options and stray words");
     for (const std::string& line : lines) {
       if (line.rfind("  -", 0) != 0 && line.rfind("    ...", 0) != 0) continue;
       ASSERT_GT(line.size(), 29u) << line;
@@ -73,7 +75,7 @@ TEST_F(ConsoleFace, HelpPrintsThirtyEightLinesWithTheProgramsOwnName) {
   const std::string copy = work_ / "tgaconv";
   fs::copy_file(test::BinaryPath(), copy);
   const auto lines = test::RunProgram(copy, {"-h"}, work_.folder()).outLines();
-  ASSERT_EQ(lines.size(), 38u);
+  ASSERT_EQ(lines.size(), 39u);
   EXPECT_EQ(lines[1], "Usage: tgaconv -i <filename> [options]");
   EXPECT_EQ(lines[6], "  tgaconv -i /tmp/filelist.txt");
 }

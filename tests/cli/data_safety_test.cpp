@@ -155,7 +155,13 @@ TEST_P(InterruptedBatch, LeavesNoPartialFileAndReportsWhatWasDone) {
   EXPECT_LT(converted, kFiles) << "the batch ended before the signal reached it";
 
   const auto lines = test::SplitLines(test::ReadFile(work / "report.json"));
-  ASSERT_EQ(lines.size(), static_cast<size_t>(kFiles));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kFiles) + 1);
+  // The run record says how the run ended.
+  EXPECT_NE(lines[0].find("\"ended\":\"20"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("\"exit\":" + std::to_string(c.exitCode) + ",\"signal\":\"" +
+                          sigabbrev_np(c.signal) + "\"}"),
+            std::string::npos)
+      << lines[0];
   int reportedConverted = 0;
   int interrupted = 0;
   for (const std::string& line : lines) {

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <set>
@@ -16,6 +17,7 @@
 #include "engine/conversion_job.h"
 #include "settings/app_settings.h"
 #include "settings/vocabularies.h"
+#include "tests/cli/run_binary.h"
 #include "tests/support/test_support.h"
 
 namespace rk {
@@ -339,6 +341,96 @@ TEST_F(ProfileFile, OptionsApplyInCommandLineOrder) {
   EXPECT_EQ(gSettings.output.jpgQuality, 80);
   EXPECT_EQ(Read({"--profile=\"\""}).error, "Invalid profile file");
   EXPECT_EQ(Read({"--profile="}).error, "Incorrect number of parameters");
+}
+
+// ---- Strict reading ----
+
+// Without --strict whatever is not ours is skipped; with it anywhere on the command line (or a
+// profile's "--strict" key) the first such parameter or profile key is the error, and an error
+// that comes earlier still wins.
+TEST_F(ProfileFile, StrictReadingRefusesTheFirstUnknownParameterOrKey) {
+  const std::string misspelt = Write("[CLI]\n--jpg-qualty = 5\n");
+  test::WriteFile(folder_ / "strict.ini", "[CLI]\n--strict = 1\n--webp-qualty = 5\n");
+  const std::string strict = folder_ / "strict.ini";
+  struct {
+    Parameters params;
+    std::string error;
+  } const cases[] = {
+      {{"-i", "a.tga", "--shards=1/8"}, ""},
+      {{"-i", "a.tga", "--shards=1/8", "--strict"}, "Unknown option: --shards=1/8"},
+      {{"--strict", "-i", "a.tga", "--skip-up-todate"}, "Unknown option: --skip-up-todate"},
+      {{"--STRICT", "-i", "a.tga", "-x", "--colour=5"}, "Unknown option: -x"},
+      {{"-i", "a.tga", "-o", "out", "png", "--strict"}, "Unexpected word: png"},
+      {{"--strict", "-i", "a.tga", "--shard=9/8", "--shards=1"}, "Invalid shard value"},
+      {{"--strict", "-i", "a.tga", "-c", "png", "--report=r.jsonl", "--jobs=2", "-q"}, ""},
+      {{"-i", "a.tga", "--profile=" + misspelt}, ""},
+      {{"-i", "a.tga", "--profile=" + misspelt, "--strict"},
+       "Unknown option: --jpg-qualty (profile " + misspelt + ")"},
+      {{"-i", "a.tga", "--profile=" + strict},
+       "Unknown option: --webp-qualty (profile " + strict + ")"},
+      // A profile asking for strict reading holds for what came before it too.
+      {{"--shards=2", "--profile=" + strict}, "Unknown option: --shards=2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.params));
+    EXPECT_EQ(Read(c.params).error, c.error);
+  }
+}
+
+// The console face turns the error into an "Error:" line and exit code 2, before converting.
+TEST_F(ProfileFile, StrictRunStopsBeforeConvertingAndNamesTheOption) {
+  test::WritePatternTarga(folder_ / "in/a.tga");
+  std::filesystem::create_directories(folder_ / "out");
+  const test::RunResult strict = test::RunRasterkit(
+      {"-i", "in", "-o", "out", "-c", "png", "-q", "--strict", "--shards=1/8"}, folder_.folder());
+  EXPECT_EQ(strict.exitCode, 2);
+  EXPECT_EQ(strict.err, "Error: Unknown option: --shards=1/8\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out/a.png"));
+  const test::RunResult lenient = test::RunRasterkit(
+      {"-i", "in", "-o", "out", "-c", "png", "-q", "--shards=1/8"}, folder_.folder());
+  EXPECT_EQ(lenient.exitCode, 0) << lenient.err;
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "out/a.png"));
+}
+
+// ---- Options in force, as a profile writes them ----
+
+// The options a run reports are those that differ from the defaults, written as a profile's
+// keys, and reading them back as a profile gives the same settings.
+TEST_F(ProfileFile, OptionsInForceReadBackAsAProfileGiveTheSameSettings) {
+  using Options = std::vector<std::pair<std::string, std::string>>;
+  struct {
+    Parameters params;
+    Options want;
+  } const cases[] = {
+      {{}, {}},
+      {{"--jpg-quality=80", "--jpg-chroma=high", "--filename-mask=%filename% small.%ext%"},
+       {{"--jpg-quality", "80"},
+        {"--jpg-chroma", "high"},
+        {"--filename-mask", "%filename% small.%ext%"}}},
+      // A value whose switch is on counts though it is the default value.
+      {{"--rotation=0"}, {{"--rotation", "0"}}},
+      {{"--gamma=1.5"}, {{"--brightness", "0"}, {"--contrast", "0"}, {"--gamma", "1.5"}}},
+      {{"--skip-up-to-date", "--no-subfolders", "--png-interlaced"},
+       {{"--png-interlaced", "1"},
+        {"--no-subfolders", "1"},
+        {"--output-policy", "skip-up-to-date"}}},
+      // The watermark given last is the one in force.
+      {{"--wm-image=logo.png", "--wm-text=hello"}, {{"--wm-text", "hello"}}},
+      {{"--fr-solid-opacity=40"}, {{"--wm-solid-opacity", "40"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.params));
+    ASSERT_EQ(Read(c.params).error, "");
+    const AppSettings read = gSettings;
+    const Options options = OptionsInForce(gSettings);
+    EXPECT_EQ(options, c.want);
+    std::string profile = "[CLI]\n";
+    for (const auto& [key, value] : options) profile += key + " = " + value + "\n";
+    ASSERT_EQ(Read({"--profile=" + Write(profile)}).error, "");
+    EXPECT_EQ(OptionsInForce(gSettings), options);
+    EXPECT_EQ(gSettings.watermark.doWatermark, read.watermark.doWatermark);
+    EXPECT_EQ(gSettings.transform.doImageRotation, read.transform.doImageRotation);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The per-file report (--report) and the pre-flight plan (--dry-run): the JSON they write, the
 // lines they print, their exit codes, and that a plan writes nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -152,9 +154,14 @@ class ReportAndPlan : public testing::Test {
     std::sort(entries.begin(), entries.end());
     return entries;
   }
-  // The report's lines with the timings made comparable.
+  // The report's per-file lines (all but the first, the run record) with the timings made
+  // comparable.
   Lines ReportLines(const std::string& relative) const {
     Lines lines = test::SplitLines(test::ReadFile(work_ / relative));
+    EXPECT_FALSE(lines.empty());
+    if (lines.empty()) return lines;
+    EXPECT_EQ(lines[0].rfind("{\"record\":\"run\",", 0), 0u) << lines[0];
+    lines.erase(lines.begin());
     for (std::string& line : lines) {
       line = std::regex_replace(line, std::regex("\"milliseconds\":[0-9]+\\}$"),
                                 "\"milliseconds\":N}");
@@ -248,7 +255,76 @@ TEST_F(ReportAndPlan, ReportReplacesAnEarlierOneAndListsNothingWhenNothingWasFou
   test::WriteFile(work_ / "run.jsonl", "earlier report\n");
   const RunResult r = Run({"-i", "empty", "-q", "--report=run.jsonl"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(test::ReadFile(work_ / "run.jsonl"), "");
+  EXPECT_EQ(ReportLines("run.jsonl"), Lines{});
+}
+
+// The first line tells which run wrote the report: the program's version, the command line,
+// the options in force as profile keys, the share, the host, when it began and ended, and how.
+TEST_F(ReportAndPlan, TheFirstLineIsTheRunRecord) {
+  Tga("in/a.tga");
+  Tga("in/b.tga");
+  Tga("in/c.tga");
+  Truncated("in/d.tga");
+  Folder("out");
+  const Lines args = {"-i",
+                      "in",
+                      "-o",
+                      "out",
+                      "-c",
+                      "png",
+                      "-q",
+                      "--jpg-quality=80",
+                      "--filename-mask=%filename% small.%ext%",
+                      "--shard=1/1",
+                      "--report=run.jsonl"};
+  const RunResult r = Run(args);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const Lines lines = test::SplitLines(test::ReadFile(work_ / "run.jsonl"));
+  ASSERT_EQ(lines.size(), 5u);
+  const std::regex record(
+      "\\{\"record\":\"run\",\"program\":\"rasterkit\",\"version\":\"2\\.9[.0-9]*\","
+      "\"arguments\":\\[(.*)\\],"
+      "\"options\":\\{\"--jpg-quality\":\"80\",\"--filename-mask\":\"%filename% small\\.%ext%\"\\},"
+      "\"input\":\"([^\"]*)\",\"output\":\"([^\"]*)\",\"format\":\"png\","
+      "\"share\":1,\"shares\":1,\"host\":\"([^\"]+)\",\"pid\":[0-9]+,"
+      "\"started\":\"(20[0-9-]{8}T[0-9:]{8}Z)\",\"ended\":\"(20[0-9-]{8}T[0-9:]{8}Z)\","
+      "\"exit\":1,\"signal\":null\\}");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(lines[0], match, record)) << lines[0];
+  std::string arguments;
+  for (const std::string& arg : args) arguments += (arguments.empty() ? "\"" : ",\"") + arg + "\"";
+  EXPECT_EQ(match[1].str(), arguments);
+  EXPECT_EQ(match[2].str(), work_ / "in/");
+  EXPECT_EQ(match[3].str(), work_ / "out/");
+  char host[256] = {};
+  ::gethostname(host, sizeof host - 1);
+  EXPECT_EQ(match[4].str(), host);
+  EXPECT_LE(match[5].str(), match[6].str());  // ISO times sort as they follow
+
+  // A share names itself.
+  const RunResult shared =
+      Run({"-i", "in", "-o", "out", "-c", "png", "-q", "--shard=2/3", "--report=shared.jsonl"});
+  const std::string first = test::SplitLines(test::ReadFile(work_ / "shared.jsonl")).at(0);
+  EXPECT_NE(first.find(",\"share\":2,\"shares\":3,"), std::string::npos) << first;
+}
+
+// A run killed in a way it cannot catch leaves the run record it wrote when it began: a report
+// that says the run never ended, rather than an older report or none.
+TEST_F(ReportAndPlan, AKilledRunLeavesARunRecordWithoutAnEnd) {
+  for (int i = 0; i < 4; ++i) Tga("in/f" + std::to_string(i) + ".tga");
+  Folder("out");
+  test::WriteFile(work_ / "run.jsonl", "an older report\n");
+  const test::ScopedEnvironment slow("RASTERKIT_TEST_FAULT_IN_SAVE", "slow");
+  test::BackgroundRun run({"-i", "in", "-o", "out", "-c", "png", "-q", "--report=run.jsonl"},
+                          work_.folder());
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return test::ReadFile(work_ / "run.jsonl").rfind("{\"record\":\"run\"", 0) == 0; }));
+  run.Signal(SIGKILL);
+  EXPECT_EQ(run.Wait(), 137);
+  const Lines lines = test::SplitLines(test::ReadFile(work_ / "run.jsonl"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(",\"ended\":null,\"exit\":null,\"signal\":null}"), std::string::npos)
+      << lines[0];
 }
 
 TEST_F(ReportAndPlan, AReportNamedThroughALinkKeepsTheLinkAndWritesWhereItLeads) {

@@ -77,6 +77,14 @@ std::string Comparable(std::string text, const TempFolder& work) {
   return std::regex_replace(text, std::regex("\"milliseconds\":[0-9]+"), "\"milliseconds\":0");
 }
 
+// The per-file lines of a report: all but the first, the run record.
+std::vector<std::string> FileLines(const std::string& report) {
+  std::vector<std::string> lines = test::SplitLines(report);
+  EXPECT_FALSE(lines.empty());
+  if (!lines.empty()) lines.erase(lines.begin());
+  return lines;
+}
+
 // ---- --jobs ----
 
 struct Spread {
@@ -136,8 +144,8 @@ TEST_P(JobsRun, MatchesTheRunInTurn) {
     lines.erase(jobsLine);
   }
   EXPECT_EQ(lines, test::SplitLines(Comparable(inTurn.out, one)));
-  EXPECT_EQ(Comparable(test::ReadFile(many / "run.jsonl"), many),
-            Comparable(test::ReadFile(one / "run.jsonl"), one));
+  EXPECT_EQ(FileLines(Comparable(test::ReadFile(many / "run.jsonl"), many)),
+            FileLines(Comparable(test::ReadFile(one / "run.jsonl"), one)));
 
   const auto expected = Files(one.path() / "out");
   ASSERT_EQ(expected.size(), 14u);
@@ -216,7 +224,7 @@ TEST(Scale, AStopLeavesOnlyTheFilesBeforeTheOneInWork) {
   // outputs does.
   EXPECT_EQ(test::EntryNames(work.path() / "out"),
             (std::vector<std::string>{".rasterkit-outputs", "00001_f1.png", "00002_f2.png"}));
-  const auto report = test::SplitLines(test::ReadFile(work / "run.jsonl"));
+  const auto report = FileLines(test::ReadFile(work / "run.jsonl"));
   ASSERT_EQ(report.size(), 8u);
   for (size_t i = 0; i < report.size(); ++i) {
     const bool converted = report[i].find("\"status\":\"converted\"") != std::string::npos;
@@ -258,7 +266,7 @@ TEST(Scale, AResumedRunConvertsOnlyTheRest) {
   const auto out = resumed.outLines();
   EXPECT_NE(std::find(out.begin(), out.end(), "Files converted: 3 of 6"), out.end()) << resumed.out;
   EXPECT_NE(std::find(out.begin(), out.end(), "Files skipped: 3 (up to date)"), out.end());
-  const auto report = test::SplitLines(test::ReadFile(work / "resumed.jsonl"));
+  const auto report = FileLines(test::ReadFile(work / "resumed.jsonl"));
   ASSERT_EQ(report.size(), 6u);
   for (size_t i = 0; i < report.size(); ++i) {
     EXPECT_NE(report[i].find(i < 3 ? "\"status\":\"skipped\"" : "\"status\":\"converted\""),
@@ -283,7 +291,7 @@ TEST(Scale, AResumedRunConvertsOnlyTheRest) {
       {"-i", "in", "-o", "out", "-c", "png", "--skip-up-to-date", "-q", "--report=changed.jsonl"},
       work.folder());
   EXPECT_EQ(changed.exitCode, 0) << changed.err;
-  const auto changedReport = test::SplitLines(test::ReadFile(work / "changed.jsonl"));
+  const auto changedReport = FileLines(test::ReadFile(work / "changed.jsonl"));
   ASSERT_EQ(changedReport.size(), 6u);
   EXPECT_NE(changedReport[1].find("\"status\":\"converted\""), std::string::npos);
   EXPECT_NE(changedReport[0].find("\"status\":\"skipped\""), std::string::npos);
@@ -460,7 +468,7 @@ TEST(Scale, AVerifiedFileThatWasDamagedFailsAndKeepsTheOlderOutput) {
       << r.err;
   EXPECT_EQ(test::ReadFile(work / "out/a.bmp"), "older a");
   EXPECT_EQ(Names(Files(work.path() / "out")), (std::vector<std::string>{"a.bmp", "b.bmp"}));
-  const auto report = test::SplitLines(test::ReadFile(work / "run.jsonl"));
+  const auto report = FileLines(test::ReadFile(work / "run.jsonl"));
   ASSERT_EQ(report.size(), 2u);
   EXPECT_NE(report[0].find("\"reason\":\"verification failed ("), std::string::npos) << report[0];
   EXPECT_NE(report[1].find("\"status\":\"converted\""), std::string::npos) << report[1];

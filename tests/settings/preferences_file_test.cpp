@@ -25,7 +25,8 @@ struct GroupLayout {
 // clang-format off
 const GroupLayout kSavedLayout[] = {
     {"General",    {"CFG", "Language", "Update Range", "Update Date", "Save Window Position"}},
-    {"Window",     {"IsMaximized", "Width", "Height", "X", "Y", "List Columns"}},
+    {"Window",     {"IsMaximized", "Width", "Height", "X", "Y", "List Columns", "Preview",
+                    "Preview Layout", "Preview Width"}},
     {"Interface",  {"UI Theme", "UI Size"}},
     {"Input",      {"Format"}},
     {"Output",     {"Format", "BMP BPP", "BMP Compression", "BMP Color Table", "DDS BPP", "EXR BPP",
