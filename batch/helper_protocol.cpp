@@ -137,7 +137,6 @@ ReadStatus WriteMessage(int fd, const std::string& bytes, WaitLimit limit) {
 
 // ---- The messages ----
 
-
 std::string EncodeBatch(const BatchMessage& batch) {
   MessageWriter out;
   out.Number(static_cast<int64_t>(batch.settings.size()));

@@ -189,8 +189,8 @@ int RunPreviewHelper(int argc, char** argv) {
     if (::stat(request.temporaryPath.c_str(), &info) == 0) answer.encodedSize = info.st_size;
     std::string problem;
     FiImage written(ReadBackAs32Bits(request.temporaryPath, gJob.outputExtension, problem));
-    if (!written || !SavePicture(written.get(), folder + kPreviewResultName,
-                                 preview.largestSide, answer.converted, problem)) {
+    if (!written || !SavePicture(written.get(), folder + kPreviewResultName, preview.largestSide,
+                                 answer.converted, problem)) {
       answer.convertedProblem = problem;
     }
   }

@@ -18,8 +18,8 @@ inline constexpr const char* kPreviewModeArgument = "--preview-helper";
 
 // What the preview of a file asks for, after the batch message and the file's request.
 struct PreviewRequest {
-  std::string folder;        // the request's own folder: the output and both pictures go there
-  int32_t largestSide = 0;   // pictures with a longer side are scaled down to it; 0: full size
+  std::string folder;       // the request's own folder: the output and both pictures go there
+  int32_t largestSide = 0;  // pictures with a longer side are scaled down to it; 0: full size
 };
 
 // A picture the helper left in the request's folder: width × height pixels of 4 bytes, red,

@@ -29,7 +29,7 @@ struct WindowSettings {
   // The widths the user gave the file table's columns after the name's, comma-separated, 0 for
   // a column that fits its contents; empty: all fit.
   std::string listColumns{};
-  int8_t preview = 0;        // 1: the preview pane is shown
+  int8_t preview = 0;         // 1: the preview pane is shown
   int32_t previewLayout = 0;  // 0 side by side, 1 original only, 2 result only
   int32_t previewWidth = 0;   // the pane's width in pixels; 0: the program's choice
 };

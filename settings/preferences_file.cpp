@@ -32,8 +32,8 @@ constexpr int64_t kColourModelRenamed = 19;
 
 // The Window group is written in this order, which is not the record's.
 constexpr const char* kWindowWriteOrder[] = {
-    "IsMaximized", "Width", "Height", "X", "Y", "List Columns", "Preview", "Preview Layout",
-    "Preview Width"};
+    "IsMaximized", "Width",          "Height",       "X", "Y", "List Columns",
+    "Preview",     "Preview Layout", "Preview Width"};
 
 constexpr int32_t kLoadDefaultWindowX = 100;
 constexpr int32_t kLoadDefaultWindowY = 100;

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QScreen>
 #include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
@@ -11,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -19,6 +19,7 @@
 #include <QTreeView>
 #include <map>
 
+#include "base/path_util.h"
 #include "engine/format_registry.h"
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
@@ -36,7 +37,6 @@
 #include "ui/output_history.h"
 #include "ui/preview_pane.h"
 #include "ui/preview_runner.h"
-#include "base/path_util.h"
 #include "ui/shell_open.h"
 #include "ui/update_check.h"
 #include "ui/window_icons.h"
@@ -378,7 +378,9 @@ void MainWindow::LayoutMainWindow() {
   update();
 }
 
-bool MainWindow::PreviewShown() const { return previewDock_ != nullptr && !previewDock_->isHidden(); }
+bool MainWindow::PreviewShown() const {
+  return previewDock_ != nullptr && !previewDock_->isHidden();
+}
 
 void MainWindow::SetPreviewShown(bool shown, bool growWindow) {
   if (shown && preview_ == nullptr) {
@@ -413,7 +415,8 @@ void MainWindow::SetPreviewShown(bool shown, bool growWindow) {
   if (grow) {
     const QRect room = screen() != nullptr ? screen()->availableGeometry() : QRect();
     int wanted = shown ? width() + paneWidth : width() - previewDock_->width();
-    if (room.isValid()) wanted = std::min(wanted, room.width() - (frameGeometry().width() - width()));
+    if (room.isValid())
+      wanted = std::min(wanted, room.width() - (frameGeometry().width() - width()));
     resize(std::max(wanted, minimumWidth()), height());
   }
   gSettings.window.preview = shown ? 1 : 0;

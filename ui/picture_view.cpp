@@ -47,12 +47,10 @@ class PictureView::Canvas : public QWidget {
     } else {
       const QSizeF room = size();
       QSizeF shown = QSizeF(image.size()).scaled(room, Qt::KeepAspectRatio);
-      target = QRectF(QPointF((room.width() - shown.width()) / 2,
-                              (room.height() - shown.height()) / 2),
-                      shown);
+      target = QRectF(
+          QPointF((room.width() - shown.width()) / 2, (room.height() - shown.height()) / 2), shown);
       // A picture made larger keeps square pixels; one made smaller is smoothed.
-      painter.setRenderHint(QPainter::SmoothPixmapTransform,
-                            shown.width() * ratio < image.width());
+      painter.setRenderHint(QPainter::SmoothPixmapTransform, shown.width() * ratio < image.width());
     }
     painter.fillRect(target, Checkerboard());
     painter.drawImage(target, image);

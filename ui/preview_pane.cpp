@@ -49,8 +49,7 @@ QToolButton* NewChoice(const char* key, QButtonGroup& group, int id, QWidget* pa
 }  // namespace
 
 PreviewPane::PreviewPane(std::string helperProgram,
-                         std::function<BatchMessage(const std::string&)> batchFor,
-                         QWidget* parent)
+                         std::function<BatchMessage(const std::string&)> batchFor, QWidget* parent)
     : QWidget(parent), batchFor_(std::move(batchFor)) {
   setObjectName("previewPane");
   runner_ = new PreviewRunner(std::move(helperProgram), this);
@@ -76,8 +75,7 @@ PreviewPane::PreviewPane(std::string helperProgram,
     SetLayout(static_cast<PreviewLayout>(id));
     emit LayoutChosen(id);
   });
-  connect(scaleButtons_, &QButtonGroup::idClicked, this,
-          [this](int id) { SetOneToOne(id == 1); });
+  connect(scaleButtons_, &QButtonGroup::idClicked, this, [this](int id) { SetOneToOne(id == 1); });
 
   const auto column = [this](QLabel*& title, PictureView*& view, const char* key) {
     auto* box = new QWidget(this);
@@ -183,7 +181,8 @@ void PreviewPane::Present(const PreviewShown& shown) {
 void PreviewPane::ShowFacts(const PreviewShown& shown) {
   QStringList lines;
   if (!shown.failure.isEmpty()) {
-    lines << QString::fromStdString(FormatText(Text("Cannot Preview"), shown.failure.toStdString()));
+    lines << QString::fromStdString(
+        FormatText(Text("Cannot Preview"), shown.failure.toStdString()));
     // A request that failed is made again when asked, not taken as shown.
     started_.reset();
     facts_->setText(lines.join('\n'));

@@ -94,7 +94,8 @@ void PreviewRunner::Cancel() {
 
 void PreviewRunner::Request(const PreviewTarget& target, const BatchMessage& batch) {
   Cancel();
-  if (!root_) root_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/rasterkit-preview-XXXXXX");
+  if (!root_)
+    root_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/rasterkit-preview-XXXXXX");
   PreviewShown failed;
   failed.target = target;
   if (!root_->isValid()) {

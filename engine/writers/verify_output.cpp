@@ -348,8 +348,8 @@ FIBITMAP* ReadBackAs32Bits(const std::string& path, const std::string& extension
     problem = "the file cannot be read back";
     return nullptr;
   }
-  FiImage image(FreeImage_Allocate(static_cast<int>(samples.width),
-                                   static_cast<int>(samples.height), 32));
+  FiImage image(
+      FreeImage_Allocate(static_cast<int>(samples.width), static_cast<int>(samples.height), 32));
   if (!image) {
     problem = "no memory for the image read back";
     return nullptr;

@@ -133,9 +133,10 @@ TEST_F(MainWindowTest, ChoosingAFormatStoresItAtOnce) {
 TEST_F(MainWindowTest, MenusFollowTheTableWithTextsShortcutsAndCommands) {
   auto window = Open();
   const QList<QAction*> titles = window->menuBar()->actions();
-  ASSERT_EQ(titles.size(), 4);
+  ASSERT_EQ(titles.size(), 5);
   EXPECT_EQ(titles[0]->text(), "File");
-  EXPECT_EQ(titles[3]->text(), "Help");
+  EXPECT_EQ(titles[2]->text(), "View");
+  EXPECT_EQ(titles[4]->text(), "Help");
   std::vector<QAction*> items;
   int separators = 0;
   for (QAction* title : titles) {

@@ -135,8 +135,8 @@ TEST_P(PreviewResult, EqualsTheFileTheConversionWrites) {
   EXPECT_EQ(shown.width, written.width);
   EXPECT_EQ(shown.height, written.height);
   EXPECT_EQ(MaxDifference(shown, written), 0) << pane().FactsText().toStdString();
-  EXPECT_NE(pane().FactsText().indexOf(QString("Result: %1 \u00d7 %2").arg(written.width).arg(
-                written.height)),
+  EXPECT_NE(pane().FactsText().indexOf(
+                QString("Result: %1 \u00d7 %2").arg(written.width).arg(written.height)),
             -1)
       << pane().FactsText().toStdString();
 }
