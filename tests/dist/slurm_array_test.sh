@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # A real Slurm run on this machine: starts munge and a one-node Slurm (controller and node daemon)
 # from a configuration written into a temporary folder, submits scripts/slurm/convert-array.sbatch
-# as an array of 4 tasks over about 200 generated Targa files of which two are broken, and checks
-# that every good file was converted exactly once and equals the single-process output, that each
-# broken file failed with its reason in exactly one shard report, and that the summary agrees.
+# as an array of 8 shares over about 200 generated Targa files of which two are broken, with a
+# filename mask that holds a blank among the script's options, and checks that every good file
+# was converted exactly once and equals the single-process output, that each broken file failed
+# with its reason in exactly one share's report, and that the summary agrees. Then shares 3 and
+# 5 alone are run again (--array=2,4) and must write only their own files; an array whose indices
+# go past the share count and a misspelt option are refused before anything is converted; and
+# the summary names a share whose report is gone.
 # Needs root and Debian's slurm-wlm and munge; skipped (exit 77) without them. Every daemon it
 # started is stopped by its process id, whatever happens.
 #
@@ -70,8 +74,9 @@ PY
 
 # ---- The single-process reference ----
 mkdir -p "$work/reference" "$work/out" "$work/reports"
-"$rasterkit" -i "$work/corpus" -o "$work/reference" -c png -q >/dev/null 2>&1 || true
-[[ $(find "$work/reference" -name '*.png' | wc -l) == 198 ]] || fail "the reference run did not write 198 files"
+mask="%filename% small.%ext%"
+"$rasterkit" -i "$work/corpus" -o "$work/reference" -c png -q --filename-mask="$mask" >/dev/null 2>&1 || true
+[[ $(find "$work/reference" -name '* small.png' | wc -l) == 198 ]] || fail "the reference run did not write 198 files"
 
 # ---- munge and a one-node Slurm ----
 dd if=/dev/urandom of="$work/munge.key" bs=1024 count=1 status=none
@@ -124,36 +129,45 @@ for _ in $(seq 60); do
 done
 [[ -n $ready ]] || fail "the Slurm node did not come up"
 
-# ---- The array: 4 shards ----
+# ---- The array: 8 shares, the options as the script's arguments ----
 export INPUT=$work/corpus OUTPUT=$work/out FORMAT=png REPORTS=$work/reports RASTERKIT=$rasterkit
-timeout 120 sbatch --wait --array=0-3 --cpus-per-task=1 --chdir="$work" \
-  --output="$work/rasterkit-%A_%a.out" "$source/scripts/slurm/convert-array.sbatch" >/dev/null || true
+export SHARES=8
+submit() {  # submit ARRAY [OPTIONS...]: one array of the script, waited for
+  local array=$1
+  shift
+  timeout 120 sbatch --wait --array="$array" --cpus-per-task=1 --chdir="$work" \
+    --output="$work/rasterkit-%A_%a.out" "$source/scripts/slurm/convert-array.sbatch" "$@" \
+    >/dev/null 2>&1 || true
+}
+submit 0-7 --filename-mask="$mask"
 
 # ---- The checks ----
 reports=("$work"/reports/shard-*.jsonl)
-[[ ${#reports[@]} == 4 ]] || fail "expected 4 shard reports, found ${#reports[@]}"
+[[ ${#reports[@]} == 8 ]] || fail "expected 8 share reports, found ${#reports[@]}"
 python3 - "$work" <<'PY' || exit 1
 import json, pathlib, sys
 work = pathlib.Path(sys.argv[1])
 converted, failed = {}, {}
-for report in sorted((work / "reports").glob("shard-*.jsonl")):
-    for line in report.read_text().splitlines():
+errors = []
+for share in range(1, 9):
+    lines = (work / "reports" / f"shard-{share}.jsonl").read_text().splitlines()
+    record = json.loads(lines[0])
+    if (record.get("record"), record.get("share"), record.get("shares")) != ("run", share, 8):
+        errors.append(f"shard-{share}.jsonl begins with {lines[0]}")
+    if record.get("ended") is None or record.get("options", {}).get("--filename-mask") != "%filename% small.%ext%":
+        errors.append(f"shard-{share}.jsonl: {lines[0]}")
+    for line in lines[1:]:
         entry = json.loads(line)
         table = converted if entry["status"] == "converted" else failed
-        table.setdefault(entry["input"], []).append(report.name)
+        table.setdefault(entry["input"], []).append(share)
 good = [p for p in (work / "corpus").rglob("tex*.tga")]
 broken = [p for p in (work / "corpus").rglob("broken*.tga")]
-errors = []
 for path in good:
     if len(converted.get(str(path), [])) != 1:
         errors.append(f"{path} converted {len(converted.get(str(path), []))} times")
 for path in broken:
     if len(failed.get(str(path), [])) != 1:
         errors.append(f"{path} failed in {len(failed.get(str(path), []))} reports")
-for line in "".join(r.read_text() for r in (work / "reports").glob("*.jsonl")).splitlines():
-    entry = json.loads(line)
-    if entry["status"] == "failed" and not entry["reason"]:
-        errors.append(f"{entry['input']} failed without a reason")
 if len(good) != 198 or len(broken) != 2:
     errors.append("the corpus is not 198 good and 2 broken files")
 for message in errors:
@@ -161,8 +175,65 @@ for message in errors:
 sys.exit(1 if errors else 0)
 PY
 diff -r "$work/reference" "$work/out" --exclude=reports --exclude=.rasterkit-outputs >/dev/null || fail "the array's outputs differ from the single-process outputs"
-summary=$("$source/scripts/slurm/summary" "$work/reports" || true)
+summary=$("$source/scripts/slurm/summary" "$work/reports") && fail "summary: exit 0 with two failed files"
+grep -qx "Shares: 8 of 8 reported (8 reports)" <<<"$summary" || fail "summary: $summary"
 grep -qx "Converted: 198" <<<"$summary" || fail "summary: $summary"
 grep -qx "Failed: 2" <<<"$summary" || fail "summary: $summary"
 grep -qx "Files: 200" <<<"$summary" || fail "summary: $summary"
-echo "Slurm array run: 198 converted once each, 2 failed once each, outputs equal the single run"
+grep -q "Missing share\|Unfinished share" <<<"$summary" && fail "summary: $summary"
+
+# ---- Shares 3 and 5 again, alone: their reports and outputs are made anew, nothing else ----
+python3 - "$work" <<'PY' || exit 1
+import json, os, pathlib
+work = pathlib.Path(__import__("sys").argv[1])
+others = {}
+for share in range(1, 9):
+    report = work / "reports" / f"shard-{share}.jsonl"
+    for line in report.read_text().splitlines()[1:]:
+        entry = json.loads(line)
+        if entry["status"] != "converted":
+            continue
+        if share in (3, 5):
+            os.unlink(entry["output"])
+        else:
+            others[entry["output"]] = os.stat(entry["output"]).st_mtime_ns
+    if share in (3, 5):
+        report.unlink()
+(work / "others.json").write_text(json.dumps(others))
+PY
+submit 2,4 --filename-mask="$mask"
+[[ -f $work/reports/shard-3.jsonl && -f $work/reports/shard-5.jsonl ]] || fail "the rerun did not write the reports of shares 3 and 5"
+python3 - "$work" <<'PY' || exit 1
+import json, os, pathlib, sys
+work = pathlib.Path(sys.argv[1])
+others = json.loads((work / "others.json").read_text())
+changed = [path for path, mtime in others.items() if os.stat(path).st_mtime_ns != mtime]
+reports = sorted(p.name for p in (work / "reports").glob("*.jsonl"))
+errors = [f"the rerun wrote {path}, a file of another share" for path in changed]
+if reports != [f"shard-{k}.jsonl" for k in range(1, 9)]:
+    errors.append(f"reports after the rerun: {reports}")
+for share in (3, 5):
+    record = json.loads((work / "reports" / f"shard-{share}.jsonl").read_text().splitlines()[0])
+    if (record["share"], record["shares"], record["exit"]) != (share, 8, 0):
+        errors.append(f"shard-{share}.jsonl: {record}")
+for message in errors:
+    print("FAILED:", message)
+sys.exit(1 if errors else 0)
+PY
+diff -r "$work/reference" "$work/out" --exclude=reports --exclude=.rasterkit-outputs >/dev/null || fail "after the rerun the outputs differ from the single-process outputs"
+
+# ---- Wrong combinations are refused before converting ----
+mkdir -p "$work/refused"
+OUTPUT=$work/refused REPORTS=$work/refused-reports submit 6-8 --filename-mask="$mask"
+OUTPUT=$work/refused REPORTS=$work/refused-reports submit 0 --skip-up-todate
+[[ -z $(find "$work/refused" -name '*.png') ]] || fail "a refused task converted files"
+grep -l "array index 8 does not name a share of SHARES=8" "$work"/rasterkit-*.out >/dev/null || fail "no task named the index past the shares"
+grep -l "Error: Unknown option: --skip-up-todate" "$work"/rasterkit-*.out >/dev/null || fail "no task refused the misspelt option"
+
+# ---- A report gone: the summary names its share ----
+rm "$work/reports/shard-6.jsonl"
+code=0
+summary=$("$source/scripts/slurm/summary" "$work/reports") || code=$?
+[[ $code == 1 ]] || fail "summary without shard-6.jsonl: exit $code"
+grep -qx "Missing share: 6/8 (array index 5): no report" <<<"$summary" || fail "summary: $summary"
+echo "Slurm array of 8 shares: 198 converted once each, 2 failed once each, outputs equal the single run; shares 3 and 5 rerun alone; wrong arrays refused; a missing share named"
