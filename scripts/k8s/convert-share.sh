@@ -27,7 +27,9 @@ refuse() {
 whole_number() { [[ $1 =~ ^[0-9]+$ ]] && ((10#$1 <= 1048576)); }
 
 [[ -n ${SHARES:-} ]] || refuse "set SHARES to the number of shares (the N of --shard=K/N)"
-whole_number "$SHARES" && ((10#$SHARES >= 1)) || refuse "SHARES=$SHARES is not a number of shares"
+if ! whole_number "$SHARES" || ((10#$SHARES < 1)); then
+  refuse "SHARES=$SHARES is not a number of shares"
+fi
 shares=$((10#$SHARES))
 [[ -n ${INPUT:-} ]] || refuse "set INPUT to the input folder"
 [[ -n ${OUTPUT:-} ]] || refuse "set OUTPUT to the output folder"
@@ -38,8 +40,9 @@ index=$((10#$JOB_COMPLETION_INDEX))
 if [[ -n ${ONLY_SHARES:-} ]]; then
   IFS=, read -r -a chosen <<<"$ONLY_SHARES"
   for k in "${chosen[@]}"; do
-    whole_number "$k" && ((10#$k >= 1 && 10#$k <= shares)) ||
+    if ! whole_number "$k" || ((10#$k < 1 || 10#$k > shares)); then
       refuse "ONLY_SHARES names share '$k', which is not one of 1..$shares"
+    fi
   done
   ((index < ${#chosen[@]})) ||
     refuse "completion index $index is past the ${#chosen[@]} shares of ONLY_SHARES=$ONLY_SHARES"

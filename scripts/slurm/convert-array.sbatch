@@ -38,7 +38,9 @@ refuse() {
 whole_number() { [[ $1 =~ ^[0-9]+$ ]] && ((10#$1 <= 1048576)); }
 
 [[ -n ${SHARES:-} ]] || refuse "set SHARES to the number of shares (the N of --shard=K/N)"
-whole_number "$SHARES" && ((10#$SHARES >= 1)) || refuse "SHARES=$SHARES is not a number of shares"
+if ! whole_number "$SHARES" || ((10#$SHARES < 1)); then
+  refuse "SHARES=$SHARES is not a number of shares"
+fi
 shares=$((10#$SHARES))
 [[ -n ${INPUT:-} ]] || refuse "set INPUT to the input folder"
 [[ -n ${OUTPUT:-} ]] || refuse "set OUTPUT to the output folder"
