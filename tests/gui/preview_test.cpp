@@ -72,9 +72,10 @@ class PreviewTest : public ConversionTest {
 
   // Makes row `row` the list's current row.
   void Select(int row) {
+    const QModelIndex index = window_->fileList()->model()->index(row, 0);
     window_->fileList()->selectionModel()->setCurrentIndex(
-        window_->fileList()->model()->index(row, 0),
-        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    window_->fileList()->scrollTo(index);
   }
 
   // Waits for the pane to show a preview: true when it did within 60 s. `whileWaiting` runs on
@@ -215,6 +216,35 @@ TEST_F(PreviewTest, ALargeFilePreviewsWithoutBlockingTheWindow) {
   EXPECT_NE(pane().FactsText().indexOf("scaled down"), -1);
   // A pixel of the scaled picture has the mean colour of the four rows it stands for (blue 0..3).
   EXPECT_EQ(pane().ResultPicture().pixelColor(5, 0), QColor(0x40, 0, 2));
+}
+
+// A 32-bit file with alpha among 200 others: the original shows its alpha over the
+// checkerboard, the jpg result is opaque and the pane says what the file loses. Under a real
+// display with RK_SHOT_DIR set, the window is shot for a person to look at.
+TEST_F(PreviewTest, AlphaThatAFormatDropsIsShownAndTold) {
+  QueueMany("in/many", 200, "texture_");
+  const std::string input = temp_ / "in/alpha.tga";
+  FiImage image(MakePatternImage(160, 120, 32));
+  SaveTarga(image.get(), input);
+  ASSERT_TRUE(AddInputFile(input));
+  window_->resize(980, 600);
+  window_->show();
+  ChooseFormat("jpg");
+  Select(200);
+  ASSERT_TRUE(WaitForPreview());
+  const QImage& original = pane().OriginalPicture();
+  ASSERT_EQ(original.width(), 160);
+  EXPECT_EQ(original.pixelColor(0, 60).alpha(), 255);
+  EXPECT_LT(original.pixelColor(159, 60).alpha(), 8);
+  const QImage& result = pane().ResultPicture();
+  ASSERT_EQ(result.width(), 160);
+  EXPECT_EQ(result.pixelColor(159, 60).alpha(), 255);
+  EXPECT_NE(pane().FactsText().indexOf("Original: 160 \u00d7 120, 32-bit"), -1)
+      << pane().FactsText().toStdString();
+  EXPECT_NE(pane().FactsText().indexOf("Loses: "), -1) << pane().FactsText().toStdString();
+  ShootWhenAsked("side-by-side");
+  pane().SetOneToOne(true);
+  ShootWhenAsked("one-to-one");
 }
 
 // Hiding the pane ends its work and is kept in the settings; showing it again previews again.
