@@ -19,7 +19,7 @@ packages=(
   imagemagick python3-pil
   qt6-base-dev qt6-svg-dev xvfb xauth
   desktop-file-utils
-  python3 groff-base man-db bash-completion zsh
+  python3 python3-yaml groff-base man-db bash-completion zsh
   dpkg-dev file lintian appstream
   slurm-wlm munge
 )
