@@ -47,6 +47,7 @@ constexpr BuiltinText kBuiltinTexts[] = {
     {"General",          "Preparing",                    "Preparing..."},
     {"General",          "Importing",                    "Importing..."},
     {"General",          "Converting",                   "Converting..."},
+    {"General",          "Converting On One Helper",     "Converting on one helper (%s1%)..."},
     {"General",          "Column Name",                  "Name"},
     {"General",          "Column Folder",                "Folder"},
     {"General",          "Column Size",                  "Size"},

@@ -95,7 +95,14 @@ void StartConversion(FileList& files, const QComboBox& formatBox,
   BatchRun batch(extension, outputFolder, helperProgram);
   PushOutputFolder(outputFolder);
   RefreshOutputFolderBox(files.folderBox());
-  files.SetStatus(Text("General", "Converting"));
+  // Several helpers asked for and one used: the status bar says why, as -d does on the console.
+  std::string why;
+  if (EffectiveJobs(batch.UsesHelpers(), why) == 1 && gRunScale.jobs != 1 && !why.empty()) {
+    files.SetStatus(
+        QString::fromStdString(FormatText(LookupText("General", "Converting On One Helper"), why)));
+  } else {
+    files.SetStatus(Text("General", "Converting"));
+  }
   batch.StartHelperEarly();
 
   gConverting = true;

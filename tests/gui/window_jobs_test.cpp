@@ -141,10 +141,16 @@ TEST_P(WindowPoolSize, TheBatchRunsOnTheHelpersTheSettingAsksFor) {
     gSettings.watermark.font = "DejaVu Sans";
   }
   for (int i = 0; i < 12; ++i) QueueTga("in/" + std::to_string(i) + ".tga", 160, 90);
-  const BatchResult result = ConvertWith(c.jobs, "out");
+  QString statusWhileConverting;
+  const BatchResult result = ConvertWith(
+      c.jobs, "out", [&](ConversionProgressDialog&) { statusWhileConverting = Status(); });
   EXPECT_EQ(result.ended.name, "Files converted: 12 of 12") << result.ended.failures.toStdString();
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   EXPECT_EQ(result.helpers, c.helpers < 0 ? cores : c.helpers);
+  // One helper where more were asked for is said, with the reason.
+  const bool narrowed = c.helpers == 1 && c.jobs != 1;
+  EXPECT_EQ(statusWhileConverting.contains("on one helper (the watermark text uses %n%"), narrowed)
+      << statusWhileConverting.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
