@@ -177,7 +177,8 @@ TEST_F(WindowIconsTest, AtRatioTwoEveryBuiltInImageIsDrawnForThatRatio) {
   auto window = Open();
   for (QAction* title : window->menuBar()->actions()) {
     for (QAction* item : title->menu()->actions()) {
-      if (item->isSeparator()) continue;
+      // A checkable item without a picture (View > Preview) shows its check mark instead.
+      if (item->isSeparator() || (item->isCheckable() && item->icon().isNull())) continue;
       SCOPED_TRACE(item->text().toStdString());
       QImage picture = PictureOf(item->icon(), 16, 2.0);
       EXPECT_EQ(picture.size(), QSize(32, 32));
