@@ -180,7 +180,14 @@ void ConversionProgressDialog::Finish() {
   ok_->setEnabled(true);
   ok_->setDefault(true);
   ok_->setFocus();
-  if (closeWhenEnded_) done(QDialog::Accepted);
+  if (closeWhenEnded_) {
+    done(QDialog::Accepted);
+    // The main window's close was held back while the batch ran; it goes now, once the command
+    // that ran the batch has returned.
+    if (QWidget* owner = parentWidget(); owner != nullptr) {
+      QTimer::singleShot(0, owner, [owner] { owner->close(); });
+    }
+  }
 }
 
 void ConversionProgressDialog::ShowSkipped() {
@@ -257,14 +264,16 @@ void ConversionProgressDialog::AskToBreak() {
   const bool stop = AskWarning(LookupText("Msg", "Ask break conversion"));
   if (stop) RequestStop();  // before the worker goes on, so no further file starts
   SetPaused(false);
-  outcome_.stopped = stop;
+  // The end of the session may have stopped the batch while the question was open (and answered
+  // it as No): that stop holds.
+  outcome_.stopped = outcome_.stopped || stop;
   asking_ = false;
 }
 
 void ConversionProgressDialog::reject() {
   if (ended_) {
     done(QDialog::Rejected);
-  } else {
+  } else if (!closeWhenEnded_) {
     AskToBreak();
   }
 }
@@ -274,22 +283,31 @@ void ConversionProgressDialog::closeEvent(QCloseEvent* event) {
     QDialog::closeEvent(event);
     return;
   }
-  // While the batch runs the close box asks; the window closes only once it has ended.
+  // While the batch runs the close box asks; the window closes only once it has ended. After
+  // the end of the session has stopped the batch there is nothing left to ask.
   event->ignore();
-  AskToBreak();
+  if (!closeWhenEnded_) AskToBreak();
+}
+
+void ConversionProgressDialog::StopForEnd() {
+  outcome_.stopped = true;
+  closeWhenEnded_ = true;
+  RequestStop();
+  SetPaused(false);
 }
 
 bool ConversionProgressDialog::eventFilter(QObject* watched, QEvent* event) {
-  // The main window closing (the end of the session) stops the batch as Yes would and takes
-  // this window with it once the file in work is done.
+  // The main window closing (the end of the session) stops the batch as Yes would, without a
+  // question. The main window stays until the file in work is done and then closes with this
+  // window: closing it at once would leave this window behind on its own, and the program would
+  // start to quit under it.
   if (watched == parentWidget() && event->type() == QEvent::Close) {
     if (ended_) {
       done(QDialog::Accepted);
     } else if (started_) {
-      outcome_.stopped = true;
-      closeWhenEnded_ = true;
-      RequestStop();
-      SetPaused(false);
+      StopForEnd();
+      event->ignore();
+      return true;
     }
   }
   return QDialog::eventFilter(watched, event);

@@ -69,6 +69,8 @@ class ConversionProgressDialog : public QDialog {
   void ShowProgress(const ProgressSnapshot& progress);
   void Finish();
   void AskToBreak();
+  // Stops the batch as Yes would, and closes this window and the main window once it has ended.
+  void StopForEnd();
   void ShowSkipped();
   void ListFailures();
   void LayOutFailures();

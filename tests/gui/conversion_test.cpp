@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <QTreeView>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -29,7 +30,9 @@
 #include "tests/gui/timer_lateness.h"
 #include "ui/command_tables.h"
 #include "ui/duration_text.h"
+#include "ui/end_signals.h"
 #include "ui/file_list_model.h"
+#include "ui/message_boxes.h"
 #include "ui/output_history.h"
 
 namespace rk::test {
@@ -589,6 +592,60 @@ TEST_F(ConversionTest, ClosingTheMainWindowStopsTheBatchAndClosesItsWindow) {
   EXPECT_TRUE(none.texts().isEmpty());
   EXPECT_EQ(Status(), kStopped);
   EXPECT_EQ(test::OutputFilesBelow(out).size(), 2u);
+}
+
+TEST_F(ConversionTest, AnEndSignalStopsTheBatchWithoutAQuestionAndTheWindowsCloseTogether) {
+  // Signalled while the batch runs, and while the break question is open (which the signal
+  // answers as No): either way the batch stops as Yes would.
+  for (const bool questionOpen : {false, true}) {
+    SCOPED_TRACE(questionOpen ? "question open" : "no question");
+    window_->show();
+    window_->RunCommand(kCommandNew);
+    const std::string tag = questionOpen ? "q" : "n";
+    QueueMany("in" + tag, 8);
+    const std::string out = UseOutputFolder("out" + tag);
+    CatchEndSignals();
+    CloseOnEndSignals(*window_);
+    FileGate gate;
+    gate.Release(1);
+    bool signalled = false;
+    bool alone = false;  // the progress window was seen without the main window
+    ConversionWatch watch([&](ConversionProgressDialog& window) {
+      if (signalled) {
+        if (!window_->isVisible()) alone = true;
+        return;
+      }
+      if (gate.holding() != 2) return;
+      signalled = true;
+      if (questionOpen) {
+        window.close();  // asks; the signal comes while the question is open
+      } else {
+        ::raise(SIGTERM);  // as a logout sends
+      }
+      gate.Release(8);
+    });
+    watch.CloseWith(CloseBy::kEscape);
+    QStringList asked;
+    MessageBoxAnswerer previous = SetMessageBoxAnswerer([&](QMessageBox& box) {
+      asked.append(box.text());
+      if (questionOpen) {
+        ::raise(SIGTERM);
+        QTest::qWait(100);  // the event loop sees the signal
+      }
+      return static_cast<int>(QMessageBox::No);
+    });
+    Convert();
+    SetMessageBoxAnswerer(std::move(previous));
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(asked,
+              questionOpen ? QStringList{"Do you want to break the conversion?"} : QStringList{});
+    EXPECT_FALSE(alone);
+    EXPECT_EQ(Status(), kStopped);
+    // The file in work was finished whole; none after it began.
+    EXPECT_EQ(test::OutputFilesBelow(out).size(), 2u);
+    // The main window goes once the command has returned.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, 5000));
+  }
 }
 
 }  // namespace
