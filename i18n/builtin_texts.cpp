@@ -127,6 +127,7 @@ constexpr BuiltinText kBuiltinTexts[] = {
     {"Dialog",           "Convert Progress",             "Converting"},
     {"Dialog",           "Time Remaining",               "Time Remaining: %s1%"},
     {"Dialog",           "Time Unknown",                 "Unknown"},
+    {"Dialog",           "Time Remaining Rate",          "Time Remaining: %s1% (%s2% files/s)"},
     {"Dialog",           "OK",                           "OK"},
     {"Dialog",           "Cancel",                       "Cancel"},
     {"Dialog",           "Help",                         "Help"},

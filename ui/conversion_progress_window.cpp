@@ -9,10 +9,13 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "batch/batch_run.h"
 #include "batch/conversion_worker.h"
+#include "batch/file_queue.h"
 #include "batch/progress_state.h"
 #include "i18n/string_table.h"
 #include "ui/duration_text.h"
@@ -52,6 +55,23 @@ QString FilesSkipped(int32_t count) {
 
 QString TimeRemaining(const std::string& duration) {
   return QString::fromStdString(FormatText(LookupText("Dialog", "Time Remaining"), duration));
+}
+
+QString TimeRemainingAtRate(int64_t milliseconds, double filesPerSecond) {
+  return QString::fromStdString(FormatText(LookupText("Dialog", "Time Remaining Rate"),
+                                           FormatDuration(milliseconds), RateText(filesPerSecond)));
+}
+
+// The running sums of the queued files' sizes: entry n is the bytes of the first n files. A size
+// that cannot be read counts as 0.
+std::vector<int64_t> SizesSoFar() {
+  std::vector<int64_t> sums{0};
+  for (const QueuedFile& entry : gFileQueue.Entries()) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(entry.path, error);
+    sums.push_back(sums.back() + (error ? 0 : static_cast<int64_t>(size)));
+  }
+  return sums;
 }
 
 }  // namespace
@@ -108,6 +128,8 @@ void ConversionProgressDialog::showEvent(QShowEvent* event) {
   if (started_) return;
   started_ = true;
   outcome_.total = total_;
+  if (total_ >= kFilesForTimeLine) sizes_ = SizesSoFar();
+  clock_.start();
   batch_.StartConverting();
   timer_->start();
 }
@@ -130,9 +152,14 @@ void ConversionProgressDialog::ShowProgress(const ProgressSnapshot& progress) {
   QString name = QString::fromStdString(progress.currentText);
   if (name.size() * averageWidth_ > kTextWidth) name = ShortenMiddle(name, budget_);
   name_->setText(name);
-  if (total_ >= kFilesForTimeLine && progress.lastDuration != 0) {
-    // The last file's time for every file not finished yet, the current one included.
-    time_->setText(TimeRemaining(FormatDuration(progress.lastDuration * (total_ - number + 1))));
+  if (total_ >= kFilesForTimeLine) {
+    // The files before the one in work are done.
+    const int32_t done = std::clamp(number - 1, 0, total_);
+    const bool sized = sizes_.size() == static_cast<size_t>(total_) + 1;
+    const int64_t left =
+        UpdateRemaining(estimate_, clock_.elapsed(), done, total_,
+                        sized ? sizes_[static_cast<size_t>(done)] : 0, sized ? sizes_.back() : 0);
+    if (left >= 0) time_->setText(TimeRemainingAtRate(left, FilesPerSecond(estimate_)));
   }
   bar_->setValue(std::min(number, total_ + 1));
   shown_ = number;

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
+
+#include "ui/duration_text.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -25,12 +29,13 @@ struct ConversionOutcome {
   int32_t lastNumber = 0;  // number of the last file taken
 };
 
-// The progress window of a conversion: the current file, the remaining time and a bar while the
-// batch runs, the break question on its close box or Escape, and the outcome with every file
-// that failed once it has ended. Skipped files are counted on a line of their own in place of the
-// remaining time; they are neither failures nor a reason to call the batch stopped. It starts the
-// batch's worker when shown and watches it on a 15-ms poll that never waits for the worker; the
-// worker never waits for the window.
+// The progress window of a conversion: the current file, the remaining time (from the pace
+// measured so far) with the files per second, and a bar while the batch runs, the break question
+// on its close box or Escape, and the outcome with every file that failed once it has ended.
+// Skipped files are counted on a line of their own in place of the remaining time; they are neither
+// failures nor a reason to call the batch stopped. It starts the batch's worker when shown and
+// watches it on a 15-ms poll that never waits for the worker; the worker never waits for the
+// window.
 class ConversionProgressDialog : public QDialog {
   Q_OBJECT
 
@@ -93,6 +98,9 @@ class ConversionProgressDialog : public QDialog {
   bool ended_ = false;
   bool closeWhenEnded_ = false;  // the main window was closed while the batch ran
   ConversionOutcome outcome_;
+  QElapsedTimer clock_;         // runs from the start of the batch
+  RemainingEstimate estimate_;  // the remaining time from the pace so far
+  std::vector<int64_t> sizes_;  // running sums of the queued files' sizes; empty below 5 files
 };
 
 // Runs the progress window of `batch` over `owner` until it is closed, `total` being the number

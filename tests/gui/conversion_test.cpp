@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolBar>
 #include <QTreeView>
@@ -359,33 +360,53 @@ TEST_F(ConversionTest, FourFilesShowNoTimeLineAndTheBarMovesUp) {
   EXPECT_EQ(watch.ended().name, "Files converted: 4 of 4");
 }
 
-TEST_F(ConversionTest, TheRemainingTimeIsUnknownUntilAFileHasSucceeded) {
-  QueueMany("in", 5);
+// Seconds of a "Time Remaining: hh:mm:ss (r files/s)" text; -1 when it shows no time.
+int ShownSeconds(const QString& text) {
+  const QRegularExpressionMatch match =
+      QRegularExpression(R"(Time Remaining: (\d\d):(\d\d):(\d\d) \((\d+(\.\d)?) files/s\))")
+          .match(text);
+  if (!match.hasMatch()) return -1;
+  return match.captured(1).toInt() * 3600 + match.captured(2).toInt() * 60 +
+         match.captured(3).toInt();
+}
+
+TEST_F(ConversionTest, TheRemainingTimeFollowsTheMeasuredPaceOfSmallFiles) {
+  constexpr int kFiles = 100;
+  constexpr int kLookAt = 25;
+  QueueMany("in", kFiles);
   UseOutputFolder("out");
-  FileGate gate;
-  QString whileFirst;
-  QString whileSecond;
-  int64_t lastDuration = -1;
+  // Each file takes about as long as the next: what the estimate should then get right.
+  gBeforeConvertingFile = [](int32_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  };
+  QStringList early;  // the texts while the first files are done
+  QString atLook;
+  QElapsedTimer clock;
+  clock.start();
+  qint64 lookedAt = -1;
+  qint64 lastSeenRunning = 0;
   ConversionWatch watch([&](ConversionProgressDialog& window) {
-    const int32_t held = gate.holding();
-    if (held == 0 || window.bar()->value() != held) return;  // not shown yet
-    if (held == 1 && whileFirst.isEmpty()) {
-      EXPECT_TRUE(window.timeText()->isVisible());
-      EXPECT_EQ(window.bar()->geometry(), QRect(10, 60, 280, 20));
-      whileFirst = window.timeText()->text();
-      gate.Release(1);
-    } else if (held == 2 && whileSecond.isEmpty()) {
-      whileSecond = window.timeText()->text();
-      lastDuration = PollProgress().lastDuration;
-      gate.Release(5);
+    lastSeenRunning = clock.elapsed();
+    const int shown = window.bar()->value();
+    if (shown <= 3 && !early.contains(window.timeText()->text())) {
+      early.append(window.timeText()->text());
+    }
+    if (lookedAt < 0 && shown >= kLookAt) {
+      lookedAt = clock.elapsed();
+      atLook = window.timeText()->text();
     }
   });
   Convert();
-  EXPECT_EQ(whileFirst, "Time Remaining: Unknown");
-  // The first file's time (at least a second) for each of the four files left, the current one
-  // included.
-  EXPECT_GE(lastDuration, 1000);
-  EXPECT_EQ(whileSecond.toStdString(), "Time Remaining: " + FormatDuration(lastDuration * 4));
+  ASSERT_GE(lookedAt, 0);
+  // Unknown until a few files are done, however quick the first ones were.
+  EXPECT_EQ(early.front(), "Time Remaining: Unknown");
+  for (const QString& text : early) EXPECT_EQ(ShownSeconds(text), -1) << text.toStdString();
+  const int shown = ShownSeconds(atLook);
+  ASSERT_GE(shown, 0) << atLook.toStdString();
+  const double real = static_cast<double>(lastSeenRunning - lookedAt) / 1000.0;
+  ASSERT_GE(real, 2.0);  // long enough for whole seconds to tell
+  EXPECT_GE(shown, real * 0.5) << atLook.toStdString() << " with " << real << " s left";
+  EXPECT_LE(shown, real * 1.5) << atLook.toStdString() << " with " << real << " s left";
   EXPECT_EQ(watch.ended().time, "Time Remaining: 00:00:00");
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace rk {
 namespace {
 
@@ -27,6 +29,56 @@ TEST(FormatDuration, WritesHoursMinutesSecondsAndDays) {
   };
   // clang-format on
   for (const Case& c : cases) EXPECT_EQ(FormatDuration(c.milliseconds), c.want) << c.milliseconds;
+}
+
+TEST(UpdateRemaining, EstimatesFromThePaceSinceTheFirstFileWasDone) {
+  struct Step {
+    int64_t now;
+    int32_t done;
+    int64_t bytesDone;
+    int64_t want;  // -1: unknown
+  };
+  struct Case {
+    const char* name;
+    int32_t total;
+    int64_t totalBytes;  // 0: sizes unknown
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      // A slow start (5 s to the first file) does not count; 100 ms a file after it does.
+      {"steady pace after a slow start",
+       20,
+       0,
+       {{0, 0, 0, -1}, {5000, 1, 0, -1}, {5100, 2, 0, -1}, {5200, 3, 0, -1}, {5300, 4, 0, 1600}}},
+      // Files of one size: the bytes say what the files say.
+      {"bytes agree with files", 10, 1000, {{1000, 1, 100, -1}, {1300, 4, 400, 600}}},
+      // One large file left among small ones: the bytes weigh in (files say 100, bytes 900).
+      {"a large file left", 5, 1300, {{0, 1, 100, -1}, {300, 4, 400, 500}}},
+      // A pace that slows (23 250 ms left at the new one) moves the estimate a part of the way.
+      {"smoothed", 100, 0, {{0, 1, 0, -1}, {300, 4, 0, 9600}, {1500, 7, 0, 13695}}},
+      {"nothing left", 6, 0, {{0, 1, 0, -1}, {300, 4, 0, 200}, {500, 6, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RemainingEstimate estimate;
+    for (const Step& step : c.steps) {
+      const int64_t got =
+          UpdateRemaining(estimate, step.now, step.done, c.total, step.bytesDone, c.totalBytes);
+      EXPECT_NEAR(static_cast<double>(got), static_cast<double>(step.want), 1.0) << step.now;
+    }
+  }
+}
+
+TEST(FilesPerSecond, CountsTheFilesSinceTheFirstAndWritesOneDecimalBelowTen) {
+  RemainingEstimate estimate;
+  UpdateRemaining(estimate, 0, 1, 100, 0, 0);
+  EXPECT_EQ(FilesPerSecond(estimate), 0);  // unknown yet
+  UpdateRemaining(estimate, 2000, 6, 100, 0, 0);
+  EXPECT_DOUBLE_EQ(FilesPerSecond(estimate), 2.5);
+  EXPECT_EQ(RateText(2.5), "2.5");
+  EXPECT_EQ(RateText(0.04), "0.0");
+  EXPECT_EQ(RateText(9.96), "10");
+  EXPECT_EQ(RateText(37.4), "37");
 }
 
 TEST(ShortenMiddle, KeepsTheEndsAroundThreeDots) {

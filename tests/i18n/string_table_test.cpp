@@ -152,6 +152,7 @@ const ListedGroup kListedTexts[] = {
          {"Convert Progress",       "Converting"},
          {"Time Remaining",         "Time Remaining: %s1%"},
          {"Time Unknown",           "Unknown"},
+         {"Time Remaining Rate",    "Time Remaining: %s1% (%s2% files/s)"},
          {"OK",                     "OK"},
          {"Cancel",                 "Cancel"},
          {"Help",                   "Help"},
