@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -74,7 +75,57 @@ std::vector<int64_t> SizesSoFar() {
   return sums;
 }
 
+// A read-only text of failure lines that wraps long paths and reasons at the window's width.
+QPlainTextEdit* MakeFailureText(QWidget& parent, const QString& lines) {
+  auto* text = new QPlainTextEdit(&parent);
+  text->setObjectName("failureList");
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  // A path has few spaces: it breaks anywhere rather than run out of sight.
+  text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  text->setPlainText(lines);
+  return text;
+}
+
 }  // namespace
+
+QString FailureLines() {
+  QString lines;
+  for (const FileOutcome& file : LastOutcomes()) {
+    // A skipped file kept its existing output as asked: not a failure.
+    if (file.converted || file.skipped) continue;
+    if (!lines.isEmpty()) lines += QLatin1Char('\n');
+    lines += QString::fromStdString(file.inputPath) + QStringLiteral(": ") +
+             QString::fromStdString(file.reason);
+  }
+  return lines;
+}
+
+QString BatchResultText(const ConversionOutcome& outcome) {
+  int32_t failed = 0;
+  for (const FileOutcome& file : LastOutcomes()) failed += !file.converted && !file.skipped;
+  return QString::fromStdString(FormatText(
+      LookupText("Msg", "Batch Result"), std::to_string(outcome.converted),
+      std::to_string(outcome.total), std::to_string(failed), std::to_string(outcome.skipped)));
+}
+
+void ShowFailureList(QWidget* owner) {
+  const QString lines = FailureLines();
+  if (lines.isEmpty()) return;
+  QDialog window(owner);
+  window.setObjectName("failureWindow");
+  window.setWindowTitle(Text("Msg", "Failed Files"));
+  QPlainTextEdit* text = MakeFailureText(window, lines);
+  auto* ok = new QPushButton(Text("Dialog", "OK"), &window);
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, &window, &QDialog::accept);
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(text);
+  layout->addWidget(ok, 0, Qt::AlignHCenter);
+  window.resize(kFailureWidth, kFailureHeight);
+  window.exec();
+}
 
 ConversionProgressDialog::ConversionProgressDialog(QWidget* owner, BatchRun& batch, int32_t total,
                                                    std::function<void(const QString&)> status)
@@ -191,12 +242,7 @@ void ConversionProgressDialog::Finish() {
     const QString converted = QString::fromStdString(
         FormatText(LookupText("Msg", "Files converted"), std::to_string(outcome_.converted),
                    std::to_string(total_)));
-    if (outcome_.skipped > 0) {
-      status_(complete + QStringLiteral(". ") + converted + QStringLiteral(". ") +
-              FilesSkipped(outcome_.skipped));
-    } else {
-      status_(complete);
-    }
+    status_(BatchResultText(outcome_));
     setWindowTitle(complete + QLatin1Char(' ') + count);
     name_->setText(converted);
     time_->setText(TimeRemaining("00:00:00"));
@@ -231,21 +277,9 @@ void ConversionProgressDialog::ShowSkipped() {
 }
 
 void ConversionProgressDialog::ListFailures() {
-  QString lines;
-  for (const FileOutcome& file : LastOutcomes()) {
-    // A skipped file kept its existing output as asked: not a failure.
-    if (file.converted || file.skipped) continue;
-    if (!lines.isEmpty()) lines += QLatin1Char('\n');
-    lines += QString::fromStdString(file.inputPath) + QStringLiteral(": ") +
-             QString::fromStdString(file.reason);
-  }
+  const QString lines = FailureLines();
   if (lines.isEmpty()) return;
-  failures_ = new QPlainTextEdit(this);
-  failures_->setObjectName("failureList");
-  failures_->setReadOnly(true);
-  failures_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  failures_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  failures_->setPlainText(lines);
+  failures_ = MakeFailureText(*this, lines);
   failures_->show();
   setMinimumSize(kWidth, kFailureMinimumHeight);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

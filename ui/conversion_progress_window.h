@@ -103,6 +103,16 @@ class ConversionProgressDialog : public QDialog {
   std::vector<int64_t> sizes_;  // running sums of the queued files' sizes; empty below 5 files
 };
 
+// The files the last batch failed, one "path: reason" line each; empty when none failed.
+QString FailureLines();
+
+// "Converted N of M — K failed, S skipped" for a batch that ended as `outcome` says.
+QString BatchResultText(const ConversionOutcome& outcome);
+
+// Shows the files the last batch failed, with their reasons, in a window over `owner` until it
+// is closed; nothing when none failed.
+void ShowFailureList(QWidget* owner);
+
 // Runs the progress window of `batch` over `owner` until it is closed, `total` being the number
 // of queued files; returns how the batch ended.
 ConversionOutcome ConversionProgressWindow(QWidget* owner, BatchRun& batch, int32_t total,

@@ -22,6 +22,7 @@
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
 #include "ui/command_tables.h"
+#include "ui/conversion_progress_window.h"
 #include "ui/icon_themes.h"
 #include "ui/list_columns.h"
 #include "ui/output_history.h"
@@ -99,6 +100,9 @@ FileList::FileList(QWidget& window, QTreeView& view, FileListModel& model, QComb
     columns_->FitSoon();
   });
   view_.viewport()->installEventFilter(this);
+  // A click on the status text shows the last batch's failures again while they stand.
+  status_ = window_.findChild<QLabel*>("statusText");
+  if (status_ != nullptr) status_->installEventFilter(this);
   // Delete removes the selected rows too, while the list has the focus.
   auto* deleteKey =
       new QShortcut(QKeySequence(Qt::Key_Delete), &view_, nullptr, nullptr, Qt::WidgetShortcut);
@@ -197,6 +201,9 @@ void FileList::Delete() {
     gFileQueue.RemoveAll(paths);
     model_.RemoveRows(rows);
     position = rows.back() - static_cast<int>(rows.size()) + 1;
+    // What the status bar said of the list before (an import's count, a batch's result) is
+    // no longer true of it.
+    SetStatus(QString::fromStdString(LookupText("General", "Ready")));
   }
   const int count = model_.rowCount();
   if (position == count) --position;
@@ -248,21 +255,46 @@ void FileList::MarkOutcomes(std::unordered_map<std::string, RowMark> marks) {
     }
   }
   model_.MarkOutcomes(marks);
+  resultShown_ = true;
+  ShowSummary();
 }
 
 void FileList::SetStatus(const QString& text) {
-  if (auto* status = window_.findChild<QLabel*>("statusText")) status->setText(text);
+  if (status_ != nullptr) status_->setText(text);
+}
+
+bool FileList::FailuresShowable() const {
+  const ListSummary summary = model_.Summary();
+  return summary.batchShown && summary.failed > 0;
 }
 
 void FileList::ShowSummary() {
-  if (auto* summary = window_.findChild<QLabel*>("listSummary")) {
-    summary->setText(SummaryText(model_.Summary()));
+  const ListSummary summary = model_.Summary();
+  if (auto* label = window_.findChild<QLabel*>("listSummary")) label->setText(SummaryText(summary));
+  // A batch's result in the status text holds only while its marks stand: once the list has
+  // changed, it would speak of files that are no longer the list.
+  if (resultShown_ && !summary.batchShown) {
+    resultShown_ = false;
+    SetStatus(QString::fromStdString(LookupText("General", "Ready")));
+  }
+  if (status_ == nullptr) return;
+  if (FailuresShowable()) {
+    status_->setCursor(Qt::PointingHandCursor);
+    status_->setToolTip(QString::fromStdString(LookupText("Msg", "Show Failed Files")));
+  } else {
+    status_->unsetCursor();
+    status_->setToolTip(QString());
   }
 }
 
 std::vector<std::string> FileList::Rows() const { return model_.Rows(); }
 
 bool FileList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == status_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && FailuresShowable()) {
+    ShowFailureList(&window_);
+    return true;
+  }
   if (watched == view_.viewport()) {
     if (event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {

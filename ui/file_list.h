@@ -12,6 +12,7 @@
 #include "ui/file_list_model.h"
 
 class QComboBox;
+class QLabel;
 class QMenu;
 class QTreeView;
 class QWidget;
@@ -61,6 +62,9 @@ class FileList : public QObject {
   void MarkOutcomes(std::unordered_map<std::string, RowMark> marks);
 
   void SetStatus(const QString& text);
+  // True while the last batch's failures stand (the list has not changed since): a click on the
+  // status text then shows them again.
+  bool FailuresShowable() const;
   // The full paths of the rows, in the order shown.
   std::vector<std::string> Rows() const;
   FileListModel& model() const { return model_; }
@@ -94,6 +98,8 @@ class FileList : public QObject {
   // worker reads gJob's output folder.
   std::string deferredOutputFolder_;
   QMenu* popup_ = nullptr;
+  QLabel* status_ = nullptr;  // the status bar's text
+  bool resultShown_ = false;  // the status text tells a batch's result
   ListColumns* columns_ = nullptr;
   // Facts are shown at most this often, so that a large import is not slowed by its facts.
   QTimer factsTimer_;

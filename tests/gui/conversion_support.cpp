@@ -80,7 +80,10 @@ void ConversionWatch::Tick() {
     ended_.bar = window->bar()->value();
     ended_.barMaximum = window->bar()->maximum();
     ended_.okEnabled = window->okButton()->isEnabled();
-    if (window->failureList() != nullptr) ended_.failures = window->failureList()->toPlainText();
+    if (window->failureList() != nullptr) {
+      ended_.failures = window->failureList()->toPlainText();
+      ended_.failuresWrap = window->failureList()->lineWrapMode() != QPlainTextEdit::NoWrap;
+    }
     ShootWhenAsked("ended");
   }
   switch (closeBy_) {

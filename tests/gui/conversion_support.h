@@ -26,7 +26,8 @@ struct EndedWindow {
   int bar = 0;
   int barMaximum = 0;
   bool okEnabled = false;
-  QString failures;  // the failure list's text; empty when it has none
+  QString failures;           // the failure list's text; empty when it has none
+  bool failuresWrap = false;  // long lines of the failure list wrap
 };
 
 // With RK_SHOT_DIR set (a run under a real display), saves the screen as

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include "ui/command_tables.h"
 #include "ui/duration_text.h"
 #include "ui/end_signals.h"
+#include "ui/file_list.h"
 #include "ui/file_list_model.h"
 #include "ui/message_boxes.h"
 #include "ui/output_history.h"
@@ -105,7 +107,7 @@ TEST_F(ConversionTest, RefusalsComeInTheirOrderAndChangeNothing) {
   // All mended: it converts.
   ConversionWatch watch;
   Convert();
-  EXPECT_EQ(Status(), "Conversion complete");
+  EXPECT_EQ(Status(), "Converted 1 of 1 \u2014 0 failed, 0 skipped");
   EXPECT_EQ(EntryNames(out), (std::vector<std::string>{".rasterkit-outputs", "a.png"}));
 }
 
@@ -227,7 +229,7 @@ TEST_F(ConversionTest, AQueuedTreeConvertsAndTheWindowEndsComplete) {
   EXPECT_TRUE(ended.okEnabled);
   EXPECT_FALSE(watch->okEnabledEarly());
   EXPECT_TRUE(ended.failures.isEmpty());
-  EXPECT_EQ(Status(), "Conversion complete");
+  EXPECT_EQ(Status(), "Converted 5 of 5 \u2014 0 failed, 0 skipped");
   EXPECT_EQ(OutputFolderHistory(10).front(), out);
   EXPECT_EQ(window_->outputFolderBox()->currentText().toStdString(), out);
 
@@ -290,7 +292,7 @@ TEST_F(ConversionTest, FailedFilesAreListedWithTheirReasonsAndMarkedOnTheirRows)
   ASSERT_TRUE(ended.seen);
   EXPECT_EQ(ended.name, "Files converted: 10 of 12");
   EXPECT_EQ(ended.title, "Conversion complete (12/12)");
-  EXPECT_EQ(Status(), "Conversion complete");
+  EXPECT_EQ(Status(), "Converted 10 of 12 \u2014 2 failed, 0 skipped");
   EXPECT_EQ(test::OutputFilesBelow(out).size(), 10u);
 
   // Every failed file with its reason, in the window and on its row; the others unmarked.
@@ -324,11 +326,39 @@ TEST_F(ConversionTest, FailedFilesAreListedWithTheirReasonsAndMarkedOnTheirRows)
   EXPECT_FALSE(LastOutcomes()[5].converted);
   EXPECT_FALSE(LastOutcomes()[11].converted);
 
+  // Reasons wrap at the window's width rather than run out of sight.
+  EXPECT_TRUE(ended.failuresWrap);
+
+  // The result stays in the status bar, and a click on it shows the failures again.
+  auto* statusText = window_->findChild<QLabel*>("statusText");
+  ASSERT_NE(statusText, nullptr);
+  EXPECT_TRUE(window_->files().FailuresShowable());
+  EXPECT_FALSE(statusText->toolTip().isEmpty());
+  const auto clickStatus = [&] {
+    QString shown;
+    QTimer::singleShot(50, [&] {
+      auto* list = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (list == nullptr || list->objectName() != "failureWindow") return;
+      shown = list->findChild<QPlainTextEdit*>("failureList")->toPlainText();
+      list->accept();
+    });
+    QTest::mouseClick(statusText, Qt::LeftButton);
+    QTest::qWait(100);
+    return shown;
+  };
+  EXPECT_EQ(clickStatus(), ended.failures);
+  EXPECT_EQ(Status(), "Converted 10 of 12 \u2014 2 failed, 0 skipped");
+
   ShootWhenAsked("list");
   // The marks stay until the list changes; then the files the front check refuses show that
   // again, the others are queued and carry no picture.
   QueueTga("in3/new.tga", 2, 2);
   WaitForFacts();
+  // The result no longer speaks of this list: it goes, and so does the way to the failures.
+  EXPECT_EQ(Status(), "Ready");
+  EXPECT_FALSE(window_->files().FailuresShowable());
+  EXPECT_TRUE(statusText->toolTip().isEmpty());
+  EXPECT_TRUE(clickStatus().isEmpty());
   for (int row = 0; row < static_cast<int>(Rows().size()); ++row) {
     EXPECT_TRUE(Model(*window_).FailureOf(row).empty()) << row;
     const QModelIndex status = Model(*window_).index(row, kStatusColumn);
@@ -457,7 +487,7 @@ TEST_F(ConversionTest, TheBreakQuestionStopsAfterTheCurrentFileOnlyOnYes) {
     } else {
       EXPECT_EQ(ended.title, "Conversion complete (12/12)");
       EXPECT_EQ(ended.name, "Files converted: 12 of 12");
-      EXPECT_EQ(Status(), "Conversion complete");
+      EXPECT_EQ(Status(), "Converted 12 of 12 \u2014 0 failed, 0 skipped");
       EXPECT_EQ(test::OutputFilesBelow(out).size(), 12u);
     }
     EXPECT_TRUE(ended.okEnabled);

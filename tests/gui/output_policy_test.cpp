@@ -79,7 +79,7 @@ TEST_P(OutputPolicy, ASecondRunKeepsTheOutputsAndCountsThemAsSkipped) {
   EXPECT_EQ(ended.barPlace, QRect(10, 60, 280, 20));
   EXPECT_EQ(ended.bar, ended.barMaximum);
   EXPECT_TRUE(ended.failures.isEmpty()) << ended.failures.toStdString();
-  EXPECT_EQ(Status(), "Conversion complete. Files converted: 1 of 4. Files skipped: 3");
+  EXPECT_EQ(Status(), "Converted 1 of 4 \u2014 0 failed, 3 skipped");
 
   // Nothing was written over the kept outputs, and no file came but the new one's output.
   EXPECT_EQ(EntryNames(out), names);
@@ -136,7 +136,7 @@ TEST_F(ConversionTest, ReplacingOutputsRewritesThemAndShowsNoSkippedLine) {
   Convert();
   EXPECT_EQ(second.ended().name, "Files converted: 2 of 2");
   EXPECT_TRUE(second.ended().skipped.isEmpty());
-  EXPECT_EQ(Status(), "Conversion complete");
+  EXPECT_EQ(Status(), "Converted 2 of 2 \u2014 0 failed, 0 skipped");
   EXPECT_NE(StateOf(output).inode, before.inode);
 }
 

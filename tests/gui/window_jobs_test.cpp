@@ -117,7 +117,7 @@ TEST_F(WindowJobsTest, TwoHelpersWriteTheSameFilesAsOneUnderTheSameCounterNames)
   for (const BatchResult* result : {&one, &two}) {
     EXPECT_EQ(result->ended.name, "Files converted: 10 of 11");
     EXPECT_EQ(result->ended.title, "Conversion complete (11/11)");
-    EXPECT_EQ(result->status, "Conversion complete");
+    EXPECT_EQ(result->status, "Converted 10 of 11 \u2014 1 failed, 0 skipped");
   }
   EXPECT_EQ(one.ended.failures.toStdString().rfind((temp_ / "in/bad.tga") + ": ", 0), 0u);
   EXPECT_EQ(one.ended.failures, two.ended.failures);
