@@ -369,6 +369,8 @@ void PreferencesWindow::Fill(RowControls& c) {
         unit = stored >= 0 && stored < c.unit->count() ? static_cast<int>(stored) : -1;
       }
       c.unit->setCurrentIndex(unit);
+      // Wide enough for its longest unit name, whatever the font and the scale.
+      c.unit->resize(std::max(c.unit->width(), c.unit->sizeHint().width()), c.unit->height());
       break;
     }
     case RowKind::kValuePair:
@@ -669,7 +671,10 @@ void PreferencesWindow::ResetToDefaults() {
   // The main window shows the icons of the settings in force until now: those are compared
   // with the defaults.
   const InterfaceSettings before = gSettings.interface;
+  // The recent output folders are a record of what was used, not a preference: they stay.
+  const std::string recentOutFolders = gSettings.file.recentOutFolders;
   SetDefaultSettings(gSettings, /*console=*/false, PrimaryDesktopSize());
+  gSettings.file.recentOutFolders = recentOutFolders;
   int request = kNoInterfaceChange;
   if (before.uiTheme != gSettings.interface.uiTheme) {
     request = kIconThemeChanged;

@@ -263,6 +263,8 @@ void FileList::SetStatus(const QString& text) {
   if (status_ != nullptr) status_->setText(text);
 }
 
+QString FileList::Status() const { return status_ != nullptr ? status_->text() : QString(); }
+
 bool FileList::FailuresShowable() const {
   const ListSummary summary = model_.Summary();
   return summary.batchShown && summary.failed > 0;

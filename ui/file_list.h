@@ -62,6 +62,8 @@ class FileList : public QObject {
   void MarkOutcomes(std::unordered_map<std::string, RowMark> marks);
 
   void SetStatus(const QString& text);
+  // The status bar's text.
+  QString Status() const;
   // True while the last batch's failures stand (the list has not changed since): a click on the
   // status text then shows them again.
   bool FailuresShowable() const;

@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <map>
+#include <utility>
 
 #include "base/path_util.h"
 #include "engine/format_registry.h"
@@ -368,11 +369,17 @@ void MainWindow::LayoutMainWindow() {
   panel_->setGeometry(0, 0, w, a - 10);
   // The name column takes the width the other columns leave (ListColumns).
   fileList_->resize(w - 130, a - 109);
-  folderLabel_->move(folderLabel_->x(), a - 94);
   folderBox_->setGeometry(folderBox_->x(), a - 79, w - 130, folderBox_->height());
   folderButton_->setGeometry(w - 114, a - 80, kSideButtonSize, kSideButtonSize);
-  formatLabel_->move(formatLabel_->x(), a - 54);
   formatBox_->setGeometry(formatBox_->x(), a - 39, w - 130, formatBox_->height());
+  // Each label stands on its box, its text's full height above the box's top border: a label
+  // 20 pixels high, its text centred, would reach into the box.
+  for (const auto& [label, box] :
+       {std::pair{folderLabel_, folderBox_}, {formatLabel_, formatBox_}}) {
+    const int height = label->fontMetrics().height() + 1;
+    label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    label->setGeometry(label->x(), box->y() - height, w - 130, height);
+  }
   optionsButton_->setGeometry(w - 114, a - 40, kSideButtonSize, kSideButtonSize);
   convertButton_->move(w - 110, convertButton_->y());
   update();

@@ -188,12 +188,21 @@ TEST_F(FileListTest, ADropAddsInDropOrderAfterItReturnsAndCountsBothTrees) {
   EXPECT_TRUE(Rows().empty());  // nothing is added inside the drop itself
   EXPECT_EQ(window_->findChild<ProgressWindow*>(), nullptr);
 
-  EXPECT_TRUE(QTest::qWaitFor([this] { return Status().startsWith("Import complete"); }, 20000));
-  EXPECT_EQ(Status(), "Import complete, new files added: 3");
+  // Every row the drop added is counted, the loose files with the trees.
+  EXPECT_TRUE(
+      QTest::qWaitFor([this] { return Status() == "Import complete, new files added: 5"; }, 20000))
+      << Status().toStdString();
   EXPECT_EQ(Rows(),
             (std::vector<std::string>{first, second, temp_ / "tree1/a.tga",
                                       temp_ / "tree1/sub/deep/b.tga", temp_ / "tree2/c.TGA"}));
   EXPECT_EQ(QueuedPaths(), Rows());
+
+  // A delete makes the import's count untrue of the list: it goes.
+  window_->fileList()->setFocus();
+  window_->fileList()->setCurrentIndex(window_->fileList()->model()->index(0, 0));
+  window_->files().Delete();
+  EXPECT_EQ(Rows().size(), 4u);
+  EXPECT_EQ(Status(), "Ready");
 }
 
 struct HistoryCase {

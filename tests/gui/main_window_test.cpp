@@ -4,12 +4,14 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <utility>
 
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
@@ -81,6 +83,18 @@ TEST_P(Layout, FollowsTheClientSize) {
   EXPECT_EQ(window->outputFolderBox()->width(), w - 130);
   EXPECT_EQ(window->formatBox()->geometry().topLeft(), QPoint(10, a - 39));
   EXPECT_EQ(window->formatBox()->width(), w - 130);
+  // Each label stands on its box, its text whole above the box's top border, below the list.
+  for (const auto& [text, box] : {std::pair{"Output Folder:", window->outputFolderBox()},
+                                  {"Output Format:", window->formatBox()}}) {
+    const QLabel* label = nullptr;
+    for (const QLabel* candidate : window->findChildren<QLabel*>()) {
+      if (candidate->text() == text) label = candidate;
+    }
+    ASSERT_NE(label, nullptr) << text;
+    EXPECT_EQ(label->geometry().bottom() + 1, box->y()) << text;
+    EXPECT_GE(label->height(), label->fontMetrics().height()) << text;
+    EXPECT_GE(label->y(), window->fileList()->geometry().bottom()) << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, Layout,

@@ -264,9 +264,12 @@ TEST_F(PreferencesTest, DefaultsAnsweredYesStoresTheDefaultsEvenForEditedPages) 
     if (key.kind == SettingKind::kDate) continue;  // "now" moves on
     // The default theme is not installed here: loading it falls back to the last one listed.
     if (std::string_view(key.key) == "UI Theme") continue;
+    if (std::string_view(key.key) == "Recent Out Folders") continue;
     EXPECT_EQ(SettingValueText(gSettings, key), SettingValueText(defaults, key))
         << key.group << "/" << key.key;
   }
+  // The recent output folders are no preference: Defaults keeps them.
+  EXPECT_EQ(gSettings.file.recentOutFolders, "/x/");
   AppSettings loaded;
   ASSERT_TRUE(LoadPreferences(loaded, ConfigPath()));
   EXPECT_EQ(loaded.interface.uiTheme, "handdrawn");

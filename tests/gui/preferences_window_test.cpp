@@ -96,7 +96,10 @@ TEST_F(PreferencesTest, RowsFollowTheRowLayout) {
         break;
       case RowKind::kNumber:
         EXPECT_EQ(c.text->geometry(), QRect(170, y, 160, 20));
-        EXPECT_EQ(c.unit->geometry(), QRect(340, y - 1, 70, 21));
+        // At least 70 wide: wider where the longest unit name needs it.
+        EXPECT_EQ(c.unit->geometry().topLeft(), QPoint(340, y - 1));
+        EXPECT_EQ(c.unit->height(), 21);
+        EXPECT_GE(c.unit->width(), 70);
         break;
       case RowKind::kValuePair:
       case RowKind::kOffsetPair:
@@ -165,6 +168,10 @@ TEST_F(PreferencesTest, LabelsFitTheirPlaceAtTheDefaultFont) {
     EXPECT_LE(c.label->fontMetrics().horizontalAdvance(c.label->text()), 160)
         << c.label->text().toStdString();
     EXPECT_NE(c.label->text(), missing) << c.row.key;
+    // A unit box shows its longest name whole ("Percent", not "Percen").
+    if (c.unit != nullptr) {
+      EXPECT_GE(c.unit->width(), c.unit->sizeHint().width()) << c.row.key;
+    }
     for (QComboBox* list : {c.list, c.unit}) {
       for (int i = 0; list != nullptr && i < list->count(); ++i) {
         EXPECT_NE(list->itemText(i), missing) << c.row.key << " item " << i;
