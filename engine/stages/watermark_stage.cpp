@@ -1,3 +1,9 @@
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <string>
+
+#include "engine/conversion_job.h"
 #include "engine/fi_image.h"
 #include "engine/stages/stages.h"
 #include "engine/stages/watermark_font.h"
@@ -62,14 +68,49 @@ constexpr struct { int column; int row; } kPositions[] = {
 };
 // clang-format on
 
+struct Position {
+  int column;
+  int row;
+};
+
+// Column and row factor of a position outside the nine: at the area's origin, offsets unused.
+constexpr int kAtOrigin = 3;
+
+// The column and row factors of `position`.
+Position PositionOf(int position) {
+  if (position < 0 || position >= static_cast<int>(std::size(kPositions))) {
+    return {kAtOrigin, kAtOrigin};
+  }
+  return {kPositions[position].column, kPositions[position].row};
+}
+
+struct FitSize {
+  int width;
+  int height;
+};
+
+// The largest size of `width` x `height`'s proportions inside `roomWidth` x `roomHeight` (all
+// at least 1): the tighter side fills its room, the other is rounded, never below 1 pixel.
+FitSize FitInside(int width, int height, int roomWidth, int roomHeight) {
+  const int64_t w = width, h = height, rw = roomWidth, rh = roomHeight;
+  if (rw * h <= rh * w) {
+    const int64_t fitted = (h * rw + w / 2) / w;
+    return {roomWidth, static_cast<int>(std::clamp<int64_t>(fitted, 1, rh))};
+  }
+  const int64_t fitted = (w * rh + h / 2) / h;
+  return {static_cast<int>(std::clamp<int64_t>(fitted, 1, rw)), roomHeight};
+}
+
 int Place(int kind, int area, int size, int offset) {
   switch (kind) {
     case 0:
       return offset;
     case 1:
       return (area - size) / 2;
-    default:
+    case 2:
       return area - size - offset;
+    default:
+      return 0;
   }
 }
 
@@ -93,27 +134,32 @@ FIBITMAP* WatermarkStage(FIBITMAP* image, unsigned width, unsigned height) {
 
   const Area area = AreaFor(placement, static_cast<int>(width), static_cast<int>(height));
   const int dx = placement.xOffset, dy = placement.yOffset;
+  const int column = PositionOf(placement.position).column;
+  const int row = PositionOf(placement.position).row;
+  // Room for the picture: the area less the offset where the position uses it.
+  const int roomWidth = column == 0 || column == 2 ? area.width - dx : area.width;
+  const int roomHeight = row == 0 || row == 2 ? area.height - dy : area.height;
   int pw = static_cast<int>(FreeImage_GetWidth(picture.get()));
   int ph = static_cast<int>(FreeImage_GetHeight(picture.get()));
-  if (pw + dx > area.width || ph + dy > area.height) {
-    // Keep the top-left part that fits with the offsets; past the area nothing is left, and the
-    // file fails.
-    const int right = area.width < pw + dx ? area.width - dx : pw;
-    const int bottom = area.height < ph + dy ? area.height - dy : ph;
-    picture.reset(FreeImage_Copy(picture.get(), 0, 0, right, bottom));
+  if (roomWidth < 1 || roomHeight < 1) {
+    // Not one pixel of it can be drawn: the file goes on without it, and says so.
+    gJob.warnings.push_back("watermark left out: no room for it inside " + std::to_string(width) +
+                            " x " + std::to_string(height) + " with its offsets");
+    return image;
+  }
+  if (pw > roomWidth || ph > roomHeight) {
+    const FitSize fit = FitInside(pw, ph, roomWidth, roomHeight);
+    picture.reset(FreeImage_Rescale(picture.get(), fit.width, fit.height, FILTER_BILINEAR));
     if (!picture) return Replace(image, nullptr);
-    pw = static_cast<int>(FreeImage_GetWidth(picture.get()));
-    ph = static_cast<int>(FreeImage_GetHeight(picture.get()));
+    gJob.warnings.push_back("watermark scaled down from " + std::to_string(pw) + " x " +
+                            std::to_string(ph) + " to " + std::to_string(fit.width) + " x " +
+                            std::to_string(fit.height) + " to fit the image");
+    pw = fit.width;
+    ph = fit.height;
   }
 
-  int x = 0, y = 0;
-  if (placement.position >= 0 && placement.position < static_cast<int>(std::size(kPositions))) {
-    const auto& p = kPositions[placement.position];
-    x = Place(p.column, area.width, pw, dx);
-    y = Place(p.row, area.height, ph, dy);
-  }
-  x += area.x;
-  y += area.y;
+  const int x = area.x + Place(column, area.width, pw, dx);
+  const int y = area.y + Place(row, area.height, ph, dy);
 
   FiImage canvas(FreeImage_AllocateT(FIT_BITMAP, static_cast<int>(width), static_cast<int>(height),
                                      static_cast<int>(FreeImage_GetBPP(picture.get()))));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/conversion_job.h"
 #include "engine/fi_image.h"
 #include "engine/stages/stages.h"
 #include "engine/stages/watermark_font.h"
@@ -322,39 +323,106 @@ TEST_F(WatermarkStageTest, PaddingGrowsTheBoxOnEverySide) {
   EXPECT_EQ(padded.height(), tight.height() + 14);
 }
 
-TEST_F(WatermarkStageTest, WatermarkLargerThanTheImageIsCroppedToFitWithItsOffsets) {
-  UseOpaqueBox("A watermark far wider than its image");
-  gSettings.watermark.fontSize = 40;
-  FiImage out = Run(60, 30);
-  ASSERT_TRUE(out);
-  const Box box = ChangedBox(out.get());
-  // Bottom-right with offsets 10: the kept top-left part is 50 x 20 and sits at the origin.
-  EXPECT_EQ(box.left, 0);
-  EXPECT_EQ(box.top, 0);
-  EXPECT_EQ(box.right, 49);
-  EXPECT_EQ(box.bottom, 19);
+// True when one of the file's warnings starts with `start`.
+bool WarnedOf(const std::string& start) {
+  return std::any_of(gJob.warnings.begin(), gJob.warnings.end(),
+                     [&](const std::string& w) { return w.rfind(start, 0) == 0; });
 }
 
-struct OffsetPastCase {
+struct TooLargeCase {
   const char* name;
   int position, xOffset, yOffset;
+  unsigned width, height;
+  Box want;  // where the scaled picture lies
 };
 
-class WatermarkOffsetPast : public WatermarkStageTest,
-                            public testing::WithParamInterface<OffsetPastCase> {};
+class WatermarkTooLarge : public WatermarkStageTest,
+                          public testing::WithParamInterface<TooLargeCase> {};
 
-TEST_P(WatermarkOffsetPast, FailsTheFile) {
+TEST_P(WatermarkTooLarge, IsScaledDownToFitWithItsOffsets) {
+  const auto& c = GetParam();
+  UseOpaqueBox("A watermark far wider than its image");
+  gSettings.watermark.fontSize = 40;
+  gSettings.watermark.textPosition = static_cast<int8_t>(c.position);
+  gSettings.watermark.textXOffset = c.xOffset;
+  gSettings.watermark.textYOffset = c.yOffset;
+  const Box natural = MeasureBox();
+  ClearFileResults(gJob);
+  FiImage out = Run(c.width, c.height);
+  ASSERT_TRUE(out);
+  const Box box = ChangedBox(out.get());
+  EXPECT_EQ(box.left, c.want.left);
+  EXPECT_EQ(box.right, c.want.right);
+  // The whole text, smaller: its proportions kept within a pixel of rounding.
+  ASSERT_GT(box.height(), 0);
+  const double ratio = static_cast<double>(natural.width()) / natural.height();
+  EXPECT_NEAR(box.width(), ratio * box.height(), ratio + 1.0);
+  EXPECT_GE(box.top, c.want.top);
+  EXPECT_LE(box.bottom, c.want.bottom);
+  EXPECT_TRUE(WarnedOf("watermark scaled down")) << testing::PrintToString(gJob.warnings);
+}
+
+// The text box at font size 40 is far wider than tall, so the width decides its scale.
+INSTANTIATE_TEST_SUITE_P(
+    Watermark, WatermarkTooLarge,
+    testing::Values(TooLargeCase{"bottom_right_with_offsets", 8, 10, 10, 60, 30, {0, 0, 49, 19}},
+                    TooLargeCase{"top_left_with_offsets", 0, 5, 3, 60, 30, {5, 3, 59, 29}},
+                    TooLargeCase{"centred_ignores_offsets", 4, 25, 25, 60, 30, {0, 0, 59, 29}},
+                    TooLargeCase{"icon_sized", 8, 10, 10, 16, 16, {0, 0, 5, 5}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+struct NoRoomCase {
+  const char* name;
+  int position, xOffset, yOffset;
+  unsigned width, height;
+};
+
+class WatermarkWithoutRoom : public WatermarkStageTest,
+                             public testing::WithParamInterface<NoRoomCase> {};
+
+TEST_P(WatermarkWithoutRoom, LeavesItOutWithAWarningAndKeepsTheFile) {
   const auto& c = GetParam();
   gSettings.watermark.textPosition = static_cast<int8_t>(c.position);
   gSettings.watermark.textXOffset = c.xOffset;
   gSettings.watermark.textYOffset = c.yOffset;
-  EXPECT_FALSE(Run());
+  ClearFileResults(gJob);
+  FiImage out = Run(c.width, c.height);
+  ASSERT_TRUE(out);
+  FiImage original = SolidImage(c.width, c.height, kBackground);
+  EXPECT_EQ(test::MaxChannelDifference(out.get(), original.get()), 0);
+  EXPECT_TRUE(WarnedOf("watermark left out")) << testing::PrintToString(gJob.warnings);
 }
 
-INSTANTIATE_TEST_SUITE_P(Watermark, WatermarkOffsetPast,
-                         testing::Values(OffsetPastCase{"x_at_width", 0, kWidth, 0},
-                                         OffsetPastCase{"y_past_height", 8, 10, kHeight + 5}),
+INSTANTIATE_TEST_SUITE_P(Watermark, WatermarkWithoutRoom,
+                         testing::Values(NoRoomCase{"x_at_width", 0, kWidth, 0, kWidth, kHeight},
+                                         NoRoomCase{"y_past_height", 8, 10, kHeight + 5, kWidth,
+                                                    kHeight},
+                                         NoRoomCase{"icon_with_offsets_of_16", 8, 16, 16, 16, 16}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(WatermarkStageTest, AFrameFillingTheImageLeavesNoRoomInsideIt) {
+  gSettings.frame.doFrame = 1;
+  gSettings.frame.solidLeft = gSettings.frame.solidRight = 8;
+  gSettings.frame.solidTop = gSettings.frame.solidBottom = 8;
+  gSettings.watermark.textBoundary = 1;
+  gSettings.watermark.textXOffset = gSettings.watermark.textYOffset = 0;
+  ClearFileResults(gJob);
+  FiImage out = Run(16, 16);
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(WarnedOf("watermark left out"));
+}
+
+TEST_F(WatermarkStageTest, AWatermarkThatFitsIsNeitherScaledNorReported) {
+  UseOpaqueBox("Fits");
+  const Box natural = MeasureBox();
+  ClearFileResults(gJob);
+  FiImage out = Run();
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(gJob.warnings.empty()) << testing::PrintToString(gJob.warnings);
+  const Box box = ChangedBox(out.get());
+  EXPECT_EQ(box.width(), natural.width());
+  EXPECT_EQ(box.height(), natural.height());
+}
 
 TEST_F(WatermarkStageTest, RotationPlacesThePictureByItsRotatedSize) {
   UseOpaqueBox("Turned");
