@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QRect>
 #include <QScreen>
+#include <QWidget>
+#include <algorithm>
 
 #include "i18n/string_table.h"
 #include "settings/preferences_file.h"
@@ -18,12 +20,19 @@ QRect PrimaryAvailableGeometry() {
   return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 0, 0);
 }
 
-// True when `frame` shares at least one pixel with some screen's available area.
-bool MeetsAScreen(const QRect& frame) {
+// The screen whose available area holds the largest part of `frame`; null when it meets none.
+const QScreen* ScreenUnder(const QRect& frame) {
+  const QScreen* best = nullptr;
+  qint64 bestArea = 0;
   for (const QScreen* screen : QGuiApplication::screens()) {
-    if (screen->availableGeometry().intersects(frame)) return true;
+    const QRect common = screen->availableGeometry().intersected(frame);
+    const qint64 area = static_cast<qint64>(common.width()) * common.height();
+    if (area > bestArea) {
+      best = screen;
+      bestArea = area;
+    }
   }
-  return false;
+  return best;
 }
 
 }  // namespace
@@ -47,15 +56,34 @@ void StartWindowSession(AppSettings& settings, const std::string& userDataFolder
 
 void PlaceWindow(QMainWindow& window, const WindowSettings& stored) {
   window.resize(stored.width, stored.height);
-  QRect frame(stored.x, stored.y, window.width(), window.height());
-  if (!MeetsAScreen(frame)) {
-    const QRect area = PrimaryAvailableGeometry();
-    frame.moveCenter(area.center());
-    // A window larger than the screen keeps its top-left corner on it.
-    frame.moveTopLeft(
-        QPoint(std::max(frame.left(), area.left()), std::max(frame.top(), area.top())));
+  const QRect wanted(stored.x, stored.y, window.width(), window.height());
+  const QScreen* screen = ScreenUnder(wanted);
+  if (screen == nullptr) {
+    // On no screen at all: centred on the primary screen, as on a first start.
+    QRect frame = wanted;
+    frame.moveCenter(PrimaryAvailableGeometry().center());
+    window.move(frame.topLeft());
+  } else {
+    window.move(wanted.topLeft());
   }
-  window.move(frame.topLeft());
+  KeepOnScreen(window,
+               screen != nullptr ? screen->availableGeometry() : PrimaryAvailableGeometry());
+}
+
+void KeepOnScreen(QWidget& window, const QRect& area) {
+  if (area.isEmpty()) return;
+  // The frame's extra size, known once a window manager has decorated the shown window.
+  const QSize extra = window.frameGeometry().size() - window.size();
+  // The size first, never below the window's minimum; then the position, so that the frame's
+  // top-left corner stays on the screen when even the minimum is larger than it.
+  const QSize room(area.width() - extra.width(), area.height() - extra.height());
+  window.resize(window.size().boundedTo(room).expandedTo(window.minimumSize()));
+  QRect frame(window.pos(), window.size() + extra);
+  frame.moveRight(std::min(frame.right(), area.right()));
+  frame.moveBottom(std::min(frame.bottom(), area.bottom()));
+  frame.moveLeft(std::max(frame.left(), area.left()));
+  frame.moveTop(std::max(frame.top(), area.top()));
+  if (frame.topLeft() != window.pos()) window.move(frame.topLeft());
 }
 
 void RecordWindowGeometry(AppSettings& settings, const QMainWindow& window) {

@@ -6,6 +6,8 @@
 #include "settings/app_settings.h"
 
 class QMainWindow;
+class QRect;
+class QWidget;
 
 namespace rk {
 
@@ -21,9 +23,16 @@ DesktopSize PrimaryDesktopSize();
 void StartWindowSession(AppSettings& settings, const std::string& userDataFolder,
                         DesktopSize desktop);
 
-// Sizes and places `window` from `settings.window`: a stored position where the window would
-// meet no available screen is replaced by one centred on the primary screen.
+// Sizes and places `window` from `settings.window`, kept inside the available area of the
+// screen it lands on (the one holding most of it): the size is cut to the area first, then the
+// window is moved in. A stored geometry that meets no available screen is centred on the
+// primary screen. Stored sizes are in device-independent pixels, so a change of scale shrinks
+// the screen the window comes back to.
 void PlaceWindow(QMainWindow& window, const WindowSettings& stored);
+
+// Shrinks `window` to fit `area` (never below its minimum size) and moves its frame inside it,
+// counting the window manager's frame when the window has one.
+void KeepOnScreen(QWidget& window, const QRect& area);
 
 // Reads the closed window's state into `settings`: maximised stores IsMaximized 1 and keeps
 // the rest; minimised changes nothing; otherwise the size and position.

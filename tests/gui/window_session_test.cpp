@@ -121,6 +121,57 @@ TEST(WindowSession, APositionOnNoScreenOpensCentredOnTheScreen) {
   EXPECT_EQ(run.window->size(), QSize(600, 400));
 }
 
+// Stored geometries relative to the primary screen's available area (w x h at its top-left),
+// and where the window must come back: inside the area, the size cut to it first.
+struct ClampCase {
+  const char* name;
+  int x, y, width, height;    // stored
+  bool fromFarEdge;           // x and y count from the area's right and bottom edges
+  bool widthPlusScreen;       // stored width is the screen's width plus `width`
+  bool heightPlusScreen;      // likewise for the height
+  int wantX, wantY;           // -1: the far edge, the window flush with it
+  int wantWidth, wantHeight;  // -1: the screen's width / height
+};
+
+class RestoredGeometry : public testing::TestWithParam<ClampCase> {};
+
+TEST_P(RestoredGeometry, IsClampedToTheScreenItLandsOn) {
+  const ClampCase& c = GetParam();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_GT(area.width(), 600);
+  ASSERT_GT(area.height(), 400);
+  TempFolder temp;
+  AppSettings stored;
+  SetDefaultSettings(stored, false);
+  const QPoint origin = c.fromFarEdge ? area.bottomRight() + QPoint(1, 1) : area.topLeft();
+  stored.window = {0, origin.x() + c.x, origin.y() + c.y,
+                   c.widthPlusScreen ? area.width() + c.width : c.width,
+                   c.heightPlusScreen ? area.height() + c.height : c.height};
+  ASSERT_TRUE(SavePreferences(stored, temp / "config.ini"));
+  WindowRun run(temp.folder());
+  const QSize size = run.window->size();
+  EXPECT_EQ(size.width(), c.wantWidth < 0 ? area.width() : c.wantWidth);
+  EXPECT_EQ(size.height(), c.wantHeight < 0 ? area.height() : c.wantHeight);
+  const QPoint want(c.wantX < 0 ? area.right() + 1 - size.width() : area.x() + c.wantX,
+                    c.wantY < 0 ? area.bottom() + 1 - size.height() : area.y() + c.wantY);
+  EXPECT_EQ(run.window->pos(), want);
+  EXPECT_TRUE(area.contains(QRect(run.window->pos(), size)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowSession, RestoredGeometry,
+    testing::Values(
+        // Closed at 700 x 500 at (200,150) at scale 1, reopened at scale 2 on an area of half
+        // the size in device-independent pixels: larger than the screen.
+        ClampCase{"larger_than_the_screen", 200, 150, 300, 200, false, true, true, 0, 0, -1, -1},
+        ClampCase{"wider_only", 40, 30, 50, 400, false, true, false, 0, 30, -1, 400},
+        ClampCase{"half_off_the_right_and_bottom", -300, -200, 600, 400, true, false, false, -1, -1,
+                  600, 400},
+        ClampCase{"half_off_the_top_left", -300, -200, 600, 400, false, false, false, 0, 0, 600,
+                  400},
+        ClampCase{"fits_and_stays", 60, 70, 600, 400, false, false, false, 60, 70, 600, 400}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(WindowSession, WithoutSaveWindowPositionItReopensAtTheLoadDefaults) {
   TempFolder temp;
   {
