@@ -26,6 +26,7 @@
 #include "settings/colour.h"
 #include "settings/preferences_file.h"
 #include "settings/settings_keys.h"
+#include "ui/dialog_keys.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/requesters.h"
@@ -118,7 +119,7 @@ QComboBox* NewList(QWidget* panel, int x, int y, int width) {
 QPushButton* NewButton(QWidget* panel, const QString& text, const QRect& geometry) {
   auto* button = new QPushButton(text, panel);
   button->setGeometry(geometry);
-  // Return belongs to OK, whatever button has the focus.
+  // Return belongs to OK, unless a button has the focus (ClickFocusedButtonOnReturn).
   button->setAutoDefault(false);
   return button;
 }
@@ -152,8 +153,22 @@ PreferencesWindow::PreferencesWindow(MainWindow& owner, int page)
   BuildColumns();
   for (size_t i = 0; i < rows_.size(); ++i) Fill(rows_[i]);
   for (size_t i = 0; i < rows_.size(); ++i) Connect(rows_[i]);
+  PutButtonsLastInTabOrder();
+  ClickFocusedButtonOnReturn(*this);
   ApplyRules();
   ShowPage(page);
+}
+
+void PreferencesWindow::PutButtonsLastInTabOrder() {
+  // Tab reads the window as it is laid out: the page list, the shown page's controls, then the
+  // buttons under them from left to right. The buttons were made before the pages, so they are
+  // moved behind the last control of the last page (hidden pages are skipped by Tab).
+  QWidget* last = this;
+  while (last->nextInFocusChain() != this) last = last->nextInFocusChain();
+  if (last == cancel_) return;
+  setTabOrder(last, defaults_);
+  setTabOrder(defaults_, ok_);
+  setTabOrder(ok_, cancel_);
 }
 
 void PreferencesWindow::BuildFrame() {

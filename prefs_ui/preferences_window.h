@@ -82,6 +82,8 @@ class PreferencesWindow : public QDialog {
 
  private:
   void BuildFrame();
+  // Moves Defaults, OK and Cancel behind the pages' controls in the Tab order.
+  void PutButtonsLastInTabOrder();
   void BuildColumns();
   void BuildRow(QWidget* panel, size_t column, int index, const PreferenceRow& row);
   void Fill(RowControls& controls);

@@ -15,6 +15,8 @@
 #include "engine/conversion_job.h"
 #include "engine/format_registry.h"
 #include "i18n/string_table.h"
+#include "ui/command_tables.h"
+#include "ui/dialog_keys.h"
 #include "ui/file_list.h"
 #include "ui/list_tasks.h"
 #include "ui/requesters.h"
@@ -39,8 +41,14 @@ QToolButton* ImageButton(QWidget* parent, const char* image, int x) {
   return button;
 }
 
-void CaptionUnder(QWidget* parent, const QString& text, int x) {
+QString PlainText(const char* key) {
+  return QString::fromStdString(WithoutMnemonic(LookupText("Menu", key)));
+}
+
+// The caption under `button`; its mnemonic (Alt and the underlined letter) clicks the button.
+void CaptionUnder(QWidget* parent, QToolButton* button, const QString& text, int x) {
   auto* label = new QLabel(text, parent);
+  label->setBuddy(button);
   label->setGeometry(x, 120, 120, 30);
   label->setAlignment(Qt::AlignCenter);
 }
@@ -48,15 +56,16 @@ void CaptionUnder(QWidget* parent, const QString& text, int x) {
 }  // namespace
 
 AddChooserWindow::AddChooserWindow(FileList& list) : QDialog(&list.window()) {
-  setWindowTitle(Text("Menu", "Select Input Files"));
+  setWindowTitle(PlainText("Select Input Files"));
   setWindowModality(Qt::WindowModal);
   setFixedSize(270, 160);
   filesButton_ = ImageButton(this, "InFiles", 30);
-  CaptionUnder(this, Text("Menu", "Select Input File"), 10);
+  CaptionUnder(this, filesButton_, Text("Menu", "Select Input File"), 10);
   folderButton_ = ImageButton(this, "InFolder", 160);
-  CaptionUnder(this, Text("Menu", "Select Input Folder"), 140);
-  filesButton_->setToolTip(Text("Menu", "Select Input File"));
-  folderButton_->setToolTip(Text("Menu", "Select Input Folder"));
+  CaptionUnder(this, folderButton_, Text("Menu", "Select Input Folder"), 140);
+  filesButton_->setToolTip(PlainText("Select Input File"));
+  folderButton_->setToolTip(PlainText("Select Input Folder"));
+  ClickFocusedButtonOnReturn(*this);
   // Each button hides the chooser first, so that the requester stands alone over the window.
   connect(filesButton_, &QToolButton::clicked, this, [this, &list] {
     hide();

@@ -1,5 +1,6 @@
 #include "ui/command_tables.h"
 
+#include <cctype>
 #include <iterator>
 
 namespace rk {
@@ -57,5 +58,24 @@ constexpr ToolbarRow kToolbar[] = {
 std::span<const MenuRow> MainMenuRows() { return kMainMenu; }
 std::span<const MenuRow> ListPopupRows() { return kListPopup; }
 std::span<const ToolbarRow> ToolbarRows() { return kToolbar; }
+
+std::string WithoutMnemonic(std::string_view text) {
+  std::string plain;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;  // "&x" is "x", "&&" is "&"
+    plain.push_back(text[i]);
+  }
+  return plain;
+}
+
+char MnemonicOf(std::string_view text) {
+  for (size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] != '&')
+      return static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+    ++i;
+  }
+  return 0;
+}
 
 }  // namespace rk

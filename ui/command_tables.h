@@ -1,6 +1,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace rk {
 
@@ -51,5 +53,13 @@ struct ToolbarRow {
 std::span<const MenuRow> MainMenuRows();
 std::span<const MenuRow> ListPopupRows();
 std::span<const ToolbarRow> ToolbarRows();
+
+// A `Menu` text as a tooltip or a window title shows it: without its mnemonic marks ("&&" is
+// one "&").
+std::string WithoutMnemonic(std::string_view text);
+
+// The mnemonic letter of a `Menu` text, upper-cased: the character after its first single "&";
+// 0 when it has none.
+char MnemonicOf(std::string_view text);
 
 }  // namespace rk

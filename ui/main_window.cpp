@@ -60,6 +60,11 @@ QString Text(const char* group, const char* key) {
   return QString::fromStdString(LookupText(group, key));
 }
 
+// A `Menu` text without its mnemonic marks, for tooltips.
+QString PlainText(const char* key) {
+  return QString::fromStdString(WithoutMnemonic(LookupText("Menu", key)));
+}
+
 // Cuts long texts at their end: a status reads from its start, while names and folders are cut
 // in the middle so that both ends stay readable.
 class EndElidingDelegate : public QStyledItemDelegate {
@@ -189,8 +194,8 @@ void MainWindow::BuildToolBar() {
       continue;
     }
     QAction* action =
-        toolBar_->addAction(ToolbarIcon(CurrentWindowIcons(), row.image), Text("Menu", row.key));
-    action->setToolTip(Text("Menu", row.key));
+        toolBar_->addAction(ToolbarIcon(CurrentWindowIcons(), row.image), PlainText(row.key));
+    action->setToolTip(PlainText(row.key));
     action->setData(row.command);
     const int command = row.command;
     connect(action, &QAction::triggered, this, [this, command] { RunCommand(command); });
@@ -235,13 +240,13 @@ void MainWindow::BuildControls() {
   folderButton_ = new QToolButton(panel_);
   folderButton_->setAutoRaise(true);
   folderButton_->setIconSize(QSize(16, 16));
-  folderButton_->setToolTip(Text("Menu", "Select Output Folder"));
+  folderButton_->setToolTip(PlainText("Select Output Folder"));
   connect(folderButton_, &QToolButton::clicked, this,
           [this] { RunCommand(kCommandSelectOutputFolder); });
   optionsButton_ = new QToolButton(panel_);
   optionsButton_->setAutoRaise(true);
   optionsButton_->setIconSize(QSize(16, 16));
-  optionsButton_->setToolTip(Text("Menu", "Output Format Options"));
+  optionsButton_->setToolTip(PlainText("Output Format Options"));
   connect(optionsButton_, &QToolButton::clicked, this,
           [this] { RunCommand(kCommandOutputFormatOptions); });
   folderButton_->setGeometry(396, 129, kSideButtonSize, kSideButtonSize);
@@ -254,7 +259,7 @@ void MainWindow::BuildControls() {
 
   convertButton_ = new QPushButton(panel_);
   convertButton_->setGeometry(400, 10, 100, 100);
-  convertButton_->setToolTip(Text("Menu", "Convert"));
+  convertButton_->setToolTip(PlainText("Convert"));
   convertButton_->setIconSize(QSize(64, 64));
   connect(convertButton_, &QPushButton::clicked, this, [this] { RunCommand(kCommandConvert); });
   ApplyControlImages();

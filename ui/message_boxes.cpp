@@ -23,10 +23,13 @@ QString BoxText(const std::string& text) {
 
 // Builds the box and hands it to the answerer; returns the button pressed.
 int Ask(QMessageBox::Icon icon, const std::string& title, const std::string& text,
-        QMessageBox::StandardButtons buttons) {
+        QMessageBox::StandardButtons buttons, bool selectable = false) {
   QMessageBox box(icon, BoxText(title), BoxText(text), buttons, QApplication::activeWindow());
   // Paths may hold "<" and "&": never read them as markup.
   box.setTextFormat(Qt::PlainText);
+  if (selectable) {
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
   const MessageBoxAnswerer& answerer = Answerer();
   return answerer ? answerer(box) : box.exec();
 }
@@ -59,6 +62,10 @@ bool AskQuestion(const std::string& title, const std::string& text) {
 bool AskWarning(const std::string& text) {
   return Ask(QMessageBox::Warning, Warning(), text, QMessageBox::Yes | QMessageBox::No) ==
          QMessageBox::Yes;
+}
+
+void ShowSelectableWarning(const std::string& text) {
+  Ask(QMessageBox::Warning, Warning(), text, QMessageBox::Ok, /*selectable=*/true);
 }
 
 }  // namespace rk

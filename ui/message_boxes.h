@@ -14,6 +14,8 @@ void ShowInformation(const std::string& title, const std::string& text);  // OK
 void ShowError(const std::string& text);                                  // "Error", OK
 bool AskQuestion(const std::string& title, const std::string& text);      // Yes / No; true on Yes
 bool AskWarning(const std::string& text);                                 // "Warning", Yes / No
+// "Warning", OK, with text the user can select and copy (a path or an address to use elsewhere).
+void ShowSelectableWarning(const std::string& text);
 
 // Shows a prepared box and returns the button pressed (a QMessageBox::StandardButton). The
 // default runs the box; tests put in one that reads the box and answers without waiting.

@@ -7,6 +7,9 @@
 #include <system_error>
 #include <utility>
 
+#include "i18n/string_table.h"
+#include "ui/message_boxes.h"
+
 #ifndef RK_DATA_DIR
 #define RK_DATA_DIR "/usr/local/share"
 #endif
@@ -60,11 +63,13 @@ void OpenWithShell(const std::string& target) {
   }
   if (!address.isValid()) return;
   const ShellOpener& opener = Opener();
-  if (opener) {
-    opener(address);
-  } else {
-    QDesktopServices::openUrl(address);
-  }
+  const bool opened = opener ? opener(address) : QDesktopServices::openUrl(address);
+  if (opened) return;
+  // No launcher (no xdg-open, no browser or mail program it knows): say so, and give the user
+  // the path or address to take elsewhere.
+  const std::string shown = address.isLocalFile() ? address.toLocalFile().toStdString()
+                                                  : address.toString().toStdString();
+  ShowSelectableWarning(FormatText(LookupText("Msg", "No program to open"), shown));
 }
 
 std::string ManualPath(const std::string& programFolder) {

@@ -7,11 +7,13 @@
 namespace rk {
 
 // Hands `target` to the system's "open" action: an address with a scheme ("https:", "mailto:")
-// as it is, anything else as a local file (relative to the current folder). Failures are silent,
-// as is an empty or malformed target.
+// as it is, anything else as a local file (relative to the current folder). When no program can
+// be started to open it, a warning says so with the path or address as selectable text. An
+// empty or malformed target does nothing.
 void OpenWithShell(const std::string& target);
 
-// Opens an address; the default is QDesktopServices::openUrl, tests put in one that records.
+// Opens an address and says whether a program was started for it; the default is
+// QDesktopServices::openUrl, tests put in one that records.
 using ShellOpener = std::function<bool(const QUrl& address)>;
 // Replaces the opener; an empty function brings the default back. Returns the previous one.
 ShellOpener SetShellOpener(ShellOpener opener);

@@ -157,7 +157,7 @@ TEST_F(FileListTest, RightClickShowsThePopupOnlyWithACurrentRow) {
   QMenu* popup = window_->files().popup();
   ASSERT_NE(popup, nullptr);
   ASSERT_EQ(popup->actions().size(), 4);  // Copy, Delete, a separator, Select All
-  EXPECT_EQ(popup->actions()[3]->text(), "Select All");
+  EXPECT_EQ(popup->actions()[3]->text(), "Select &All");
   popup->close();
 }
 

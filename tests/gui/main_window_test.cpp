@@ -148,9 +148,9 @@ TEST_F(MainWindowTest, MenusFollowTheTableWithTextsShortcutsAndCommands) {
   auto window = Open();
   const QList<QAction*> titles = window->menuBar()->actions();
   ASSERT_EQ(titles.size(), 5);
-  EXPECT_EQ(titles[0]->text(), "File");
-  EXPECT_EQ(titles[2]->text(), "View");
-  EXPECT_EQ(titles[4]->text(), "Help");
+  EXPECT_EQ(titles[0]->text(), "&File");
+  EXPECT_EQ(titles[2]->text(), "&View");
+  EXPECT_EQ(titles[4]->text(), "&Help");
   std::vector<QAction*> items;
   int separators = 0;
   for (QAction* title : titles) {
@@ -171,7 +171,7 @@ TEST_F(MainWindowTest, MenusFollowTheTableWithTextsShortcutsAndCommands) {
     EXPECT_EQ(items[i]->data().toInt(), row.command);
     EXPECT_EQ(items[i]->shortcut(), QKeySequence(QString::fromLatin1(row.shortcut)));
   }
-  EXPECT_EQ(items[1]->text(), "Add Input Files...");
+  EXPECT_EQ(items[1]->text(), "&Add Input Files...");
 }
 
 TEST_F(MainWindowTest, ToolbarButtonsRunTheirCommands) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -116,6 +120,66 @@ struct Shown {
   QMessageBox::StandardButtons buttons;
   Qt::TextFormat format = Qt::AutoText;
 };
+
+// A PATH of one folder holding only what a row puts there: a stand-in xdg-open that succeeds,
+// or nothing at all.
+struct LauncherCase {
+  const char* name;
+  bool launcherPresent;
+};
+
+class WithoutALauncher : public testing::TestWithParam<LauncherCase> {};
+
+TEST_P(WithoutALauncher, TheManualAndAddressesAreShownInASelectableBox) {
+  // Qt's offscreen platform has no desktop services: nothing ever opens there, launcher or not.
+  if (GetParam().launcherPresent && QGuiApplication::platformName() == "offscreen") {
+    GTEST_SKIP() << "needs a platform with desktop services (run under a display)";
+  }
+  LoadStringTable("");
+  test::TempFolder bin;
+  if (GetParam().launcherPresent) {
+    test::WriteFile(bin / "xdg-open", "#!/bin/sh\nexit 0\n");
+    test::WriteFile(bin / "xdg-email", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    std::filesystem::permissions(bin / "xdg-email", std::filesystem::perms::owner_all);
+  }
+  const std::string oldPath = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  ::setenv("PATH", bin.folder().c_str(), 1);
+  const ShellOpener previousOpener = SetShellOpener({});  // the system's own
+  QStringList texts;
+  Qt::TextInteractionFlags flags;
+  const MessageBoxAnswerer previous = SetMessageBoxAnswerer([&](QMessageBox& box) {
+    texts.append(box.text());
+    flags = box.textInteractionFlags();
+    return static_cast<int>(QMessageBox::Ok);
+  });
+  test::WriteFile(bin / "rasterkit.html", "<html></html>");
+  const std::string targets[] = {bin / "rasterkit.html", HomepageAddress(),
+                                 FeedbackAddress("Title 2.9")};
+  for (const std::string& target : targets) OpenWithShell(target);
+  SetMessageBoxAnswerer(previous);
+  SetShellOpener(previousOpener);
+  ::setenv("PATH", oldPath.c_str(), 1);
+
+  if (GetParam().launcherPresent) {
+    EXPECT_TRUE(texts.isEmpty()) << texts.join("|").toStdString();
+    return;
+  }
+  ASSERT_EQ(texts.size(), 3);
+  EXPECT_TRUE(texts[0].startsWith("No program was found to open this.")) << texts[0].toStdString();
+  EXPECT_TRUE(texts[0].endsWith("\n\n" + QString::fromStdString(targets[0])))
+      << texts[0].toStdString();
+  EXPECT_TRUE(texts[1].endsWith(QString::fromStdString(targets[1]))) << texts[1].toStdString();
+  EXPECT_TRUE(texts[2].contains("mailto:" + QString::fromStdString(SupportMailAddress())))
+      << texts[2].toStdString();
+  EXPECT_TRUE(flags.testFlag(Qt::TextSelectableByMouse));
+  EXPECT_TRUE(flags.testFlag(Qt::TextSelectableByKeyboard));
+}
+
+INSTANTIATE_TEST_SUITE_P(ShellCommands, WithoutALauncher,
+                         testing::Values(LauncherCase{"none_on_the_path", false},
+                                         LauncherCase{"xdg_open_present", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 struct BoxCase {
   const char* name;

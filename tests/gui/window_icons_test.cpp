@@ -162,7 +162,9 @@ TEST_P(ToolbarSize, ButtonsAreDrawnAtTheIconSizeOfUiSize) {
   ASSERT_EQ(actions.size(), buttons.size());
   for (size_t i = 0; i < actions.size(); ++i) {
     SCOPED_TRACE(buttons[i]->image);
-    EXPECT_EQ(actions[i]->toolTip().toStdString(), LookupText("Menu", buttons[i]->key));
+    // The tooltip is the menu text without its mnemonic mark.
+    EXPECT_EQ(actions[i]->toolTip().toStdString(),
+              WithoutMnemonic(LookupText("Menu", buttons[i]->key)));
     EXPECT_EQ(PictureOf(actions[i]->icon(), pixels),
               Plain(RenderBuiltInIcon(buttons[i]->image, pixels)));
   }

@@ -23,36 +23,36 @@ struct ListedGroup {
 const ListedGroup kListedTexts[] = {
     {"Menu",
      {
-         {"File",                  "File"},
-         {"New",                   "New"},
-         {"Open",                  "Open..."},
-         {"Save As",               "Save As..."},
-         {"Select Input File",     "Add Input File..."},
-         {"Select Input Files",    "Add Input Files..."},
-         {"Select Input Folder",   "Add Input Folder..."},
-         {"Delete Input Files",    "Delete Files From the List"},
-         {"Select Output Folder",  "Select Output Folder..."},
-         {"Output Format Options", "Options..."},
-         {"Import Input Files",    "Import Files..."},
-         {"Export Input Files",    "Export Files..."},
-         {"Exit",                  "Exit"},
-         {"Edit",                  "Edit"},
-         {"Copy",                  "Copy"},
-         {"Delete",                "Delete"},
-         {"Select All",            "Select All"},
-         {"Converter",             "Converter"},
-         {"Convert",               "Convert"},
-         {"Batch Convert",         "Batch Convert..."},
-         {"Custom Converter",      "Find a File Converter..."},
-         {"Preferences",           "Preferences..."},
-         {"Help",                  "Help"},
-         {"Manual",                "User Manual..."},
-         {"Send Feedback",         "Send Feedback"},
-         {"Visit Homepage",        "Visit the Program's Homepage"},
-         {"Check For New Version", "Check For a New Version"},
-         {"About",                 "About..."},
-         {"View",                  "View"},
-         {"Preview",               "Preview"},
+         {"File",                  "&File"},
+         {"New",                   "&New"},
+         {"Open",                  "&Open..."},
+         {"Save As",               "Save &As..."},
+         {"Select Input File",     "Add Input &File..."},
+         {"Select Input Files",    "&Add Input Files..."},
+         {"Select Input Folder",   "Add Input F&older..."},
+         {"Delete Input Files",    "&Delete Files From the List"},
+         {"Select Output Folder",  "Select &Output Folder..."},
+         {"Output Format Options", "O&ptions..."},
+         {"Import Input Files",    "&Import Files..."},
+         {"Export Input Files",    "&Export Files..."},
+         {"Exit",                  "E&xit"},
+         {"Edit",                  "&Edit"},
+         {"Copy",                  "&Copy"},
+         {"Delete",                "&Delete"},
+         {"Select All",            "Select &All"},
+         {"Converter",             "&Converter"},
+         {"Convert",               "Con&vert"},
+         {"Batch Convert",         "&Batch Convert..."},
+         {"Custom Converter",      "&Find a File Converter..."},
+         {"Preferences",           "&Preferences..."},
+         {"Help",                  "&Help"},
+         {"Manual",                "User &Manual..."},
+         {"Send Feedback",         "Send &Feedback"},
+         {"Visit Homepage",        "Visit the Program's &Homepage"},
+         {"Check For New Version", "Check For a New &Version"},
+         {"About",                 "&About..."},
+         {"View",                  "&View"},
+         {"Preview",               "&Preview"},
      }},
     {"General",
      {
@@ -138,6 +138,7 @@ const ListedGroup kListedTexts[] = {
          {"Ask break export",             "Do you want to break the export?"},
          {"Ask break conversion",         "Do you want to break the conversion?"},
          {"Empty extensions",             "Please, fill all required fields and try again!"},
+         {"No program to open",           "No program was found to open this. You can copy it from here:\r\n\r\n%s1%"},
      }},
     {"Dialog",
      {
@@ -512,7 +513,7 @@ TEST_P(StringLookup, FindsTheText) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(StringTable, StringLookup, testing::Values(
     LookupCase{"any_letter_case",        "msg",         "error",               "Error"},
-    LookupCase{"upper_case",             "MENU",        "SAVE AS",             "Save As..."},
+    LookupCase{"upper_case",             "MENU",        "SAVE AS",             "Save &As..."},
     LookupCase{"missing_key",            "Msg",         "No such key",         "%NO_STRING_ERROR%"},
     LookupCase{"missing_group",          "Nowhere",     "Error",               "%NO_STRING_ERROR%"},
     LookupCase{"empty_key",              "Msg",         "",                    "%NO_STRING_ERROR%"},
@@ -536,7 +537,7 @@ TEST_F(StringTableTest, AlternatingGroupsGiveTheSameTexts) {
     EXPECT_EQ(LookupText("Msg", "Error"), "Error");
     EXPECT_EQ(LookupText("Dialog", "OK"), "OK");
     EXPECT_EQ(LookupText("Msg", "Progress"), "(%s1%/%s2%)");
-    EXPECT_EQ(LookupText("Menu", "Exit"), "Exit");
+    EXPECT_EQ(LookupText("Menu", "Exit"), "E&xit");
     EXPECT_EQ(LookupText("Nowhere", "Exit"), "%NO_STRING_ERROR%");
   }
 }
