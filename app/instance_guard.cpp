@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "base/path_util.h"
@@ -21,6 +22,12 @@ std::string InstanceLockPath(const std::string& name) {
   const std::string temp = std::filesystem::temp_directory_path(ignored).string();
   return WithTrailingSeparator(temp.empty() ? "/tmp" : temp) + name + "-" +
          std::to_string(::getuid()) + ".lock";
+}
+
+std::string InstanceSocketPath(const std::string& name) {
+  std::string path = InstanceLockPath(name);
+  path.resize(path.size() - std::strlen(".lock"));
+  return path + ".socket";
 }
 
 bool AcquireInstanceLock(const std::string& name) {

@@ -13,4 +13,8 @@ bool AcquireInstanceLock(const std::string& name);
 // The lock file used for `name`.
 std::string InstanceLockPath(const std::string& name);
 
+// The local socket on which the running window face of `name` takes paths from later starts:
+// the lock file's path with ".socket" in place of ".lock".
+std::string InstanceSocketPath(const std::string& name);
+
 }  // namespace rk

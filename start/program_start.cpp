@@ -1,14 +1,18 @@
 #include "start/program_start.h"
 
 #include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "app/command_line.h"
 #include "app/console_output.h"
 #include "app/instance_guard.h"
 #include "app/process.h"
 #include "app/version.h"
+#include "base/instance_handover.h"
 #include "batch/conversion_helper.h"
 #include "batch/preview_helper.h"
 #include "engine/format_registry.h"
@@ -58,6 +62,22 @@ void StartProcess(int argc, char** argv, const WindowModes& modes) {
   if (const std::optional<int> code = CommandLineFrontEnd(params, modes)) QuickExit(*code);
 }
 
+// The paths of a command line that holds nothing else (a desktop's "Open With"), made absolute
+// against this start's folder so that another process can use them; empty when any parameter is
+// an option, which leaves the command line to the console front end as always.
+std::vector<std::string> FileArguments(int argc, char** argv) {
+  const Parameters params(argv + 1, argv + argc);
+  std::vector<std::string> files;
+  for (size_t i = 0; i < params.size(); ++i) {
+    if (!OptionName(params, i).empty()) return {};
+    if (params[i].empty()) continue;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(params[i], error);
+    files.push_back(error ? params[i] : absolute.lexically_normal().string());
+  }
+  return files;
+}
+
 // Says so and returns true when no window can be shown, rather than let the toolkit abort.
 bool DisplayMissing() {
   if (DisplayAvailable()) return false;
@@ -101,10 +121,16 @@ void StartWindowProgram(int argc, char** argv, const WindowEntries& entries) {
   };
   StartProcess(argc, argv, modes);
 
-  const ProgramIdentity program = Identity(argc, argv);
-  // Only one window face may run at a time; a second one ends silently, before any window and
-  // without touching the preferences (whether or not it could have opened a window).
-  if (!AcquireInstanceLock(program.title)) QuickExit(kExitSuccess);
+  ProgramIdentity program = Identity(argc, argv);
+  program.files = FileArguments(argc, argv);
+  program.instanceSocket = InstanceSocketPath(program.title);
+  // Only one window face may run at a time; a second one hands its paths to the running one
+  // (which also comes to the front) and ends, before any window and without touching the
+  // preferences (whether or not it could have opened a window).
+  if (!AcquireInstanceLock(program.title)) {
+    HandToRunningInstance(program.instanceSocket, program.files);
+    QuickExit(kExitSuccess);
+  }
   if (DisplayMissing()) QuickExit(kExitError);
 
   // The per-user folder is named after the first word of the product name and the program.

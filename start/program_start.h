@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace rk {
 
@@ -16,6 +17,11 @@ struct ProgramIdentity {
   std::string title;          // product name and version: the main window's caption
   std::string programFolder;  // the executable's folder, ending with the separator
   int versionNumber = 0;      // 290 for 2.9, for the update check
+  // Files, folders and lists named on a command line of paths only, made absolute, for the
+  // window face to add to its list; empty otherwise.
+  std::vector<std::string> files;
+  // Where the window face listens for the paths of later starts; "" for none.
+  std::string instanceSocket;
 };
 
 // The window modes, as the window program runs them in its own process.
@@ -38,8 +44,9 @@ struct WindowEntries {
 [[noreturn]] void StartConsoleProgram(int argc, char** argv, const std::function<int()>& handOver);
 
 // The window program: the same start, then the window modes of `entries`. A window mode needs a
-// display (else one "Error: " line, exit 2); the window face also needs the single-instance lock
-// (a second one ends silently, exit 0, before any window and without touching the preferences).
+// display (else one "Error: " line, exit 2); the window face also needs the single-instance lock:
+// a second one hands its file arguments to the running window face (which adds them and comes to
+// the front) and ends, exit 0, before any window and without touching the preferences.
 // Never returns.
 [[noreturn]] void StartWindowProgram(int argc, char** argv, const WindowEntries& entries);
 

@@ -122,7 +122,10 @@ bool ImportList(FileList& list) {
   const QString chosen = gRequesters.openFile(&list.window(), Text("Dialog", "Import Input Files"),
                                               DefaultListName(), ListFilter());
   if (chosen.isEmpty()) return false;
-  const std::string path = chosen.toStdString();
+  return ImportListFile(list, chosen.toStdString());
+}
+
+bool ImportListFile(FileList& list, const std::string& path) {
   std::error_code error;
   if (fs::is_directory(path, error) || fs::file_size(path, error) == 0 || error) return false;
   ResetResultCount();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace rk {
 
 class FileList;
@@ -13,6 +15,10 @@ void FolderImport(FileList& list);
 
 // Asks for a list file and imports the paths it names. True when a file was chosen.
 bool ImportList(FileList& list);
+
+// Imports the paths the list file `path` names, as ImportList does after its question. False
+// when `path` is a folder, empty or missing (nothing is done).
+bool ImportListFile(FileList& list, const std::string& path);
 
 // Asks for a file name and writes the list's rows to it. True when the export ran.
 bool ExportList(FileList& list);

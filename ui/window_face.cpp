@@ -1,10 +1,12 @@
 #include "ui/window_face.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 #include <vector>
 
 #include "settings/app_settings.h"
+#include "ui/desktop_files.h"
 #include "ui/developer_queue.h"
 #include "ui/end_signals.h"
 #include "ui/main_window.h"
@@ -36,7 +38,13 @@ int RunWindowFace(const WindowFaceStart& start) {
   PlaceWindow(window, gSettings.window);
   window.CompleteSetUp();
   CloseOnEndSignals(window);
+  // Later starts of the program hand their paths to this window instead of opening another.
+  ListenForLaterStarts(window, start.instanceSocket);
   window.show();
+  // The files of the command line, once the window is on the screen.
+  QStringList files;
+  for (const std::string& path : start.files) files.append(QString::fromStdString(path));
+  QTimer::singleShot(0, &window, [&window, files] { AddDesktopPaths(window, files); });
   // Once the window is on the screen, the question whether to check for updates, when due.
   QTimer::singleShot(0, &window, [&window] {
     // Not when an end signal closed the window before the question could be asked.

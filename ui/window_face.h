@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace rk {
 
@@ -14,6 +15,8 @@ struct WindowFaceStart {
   std::string userDataFolder;  // per-user folder ending with the separator; "" saves nothing
   std::string programFolder;   // the executable's folder ending with the separator: gfx/, manual
   int versionNumber = 0;       // this program's version (290 for 2.9), for the update check
+  std::vector<std::string> files;  // absolute paths to add to the list once the window is up
+  std::string instanceSocket;      // where later starts hand over their paths; "" for nowhere
   // Opens the preferences window over the main window at a page (0 General .. 8 Advanced).
   std::function<void(MainWindow& window, int page)> openPreferences;
 };

@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
     start.versionNumber = program.versionNumber;
     start.userDataFolder = userDataFolder;
     start.programFolder = program.programFolder;
+    start.files = program.files;
+    start.instanceSocket = program.instanceSocket;
     start.openPreferences = [](MainWindow& window, int page) {
       OpenPreferencesWindow(window, page);
     };
