@@ -106,8 +106,9 @@ void StartConversion(FileList& files, const QComboBox& formatBox,
   batch.StartHelperEarly();
 
   gConverting = true;
-  ConversionProgressWindow(&files.window(), batch, static_cast<int32_t>(gFileQueue.Size()),
-                           [&files](const QString& text) { files.SetStatus(text); });
+  const ConversionOutcome ended =
+      ConversionProgressWindow(&files.window(), batch, static_cast<int32_t>(gFileQueue.Size()),
+                               [&files](const QString& text) { files.SetStatus(text); });
   gConverting = false;
 
   std::unordered_map<std::string, RowMark> marks;
@@ -118,7 +119,8 @@ void StartConversion(FileList& files, const QComboBox& formatBox,
       marks.emplace(outcome.inputPath, RowMark{RowMark::kFailed, outcome.reason});
     }
   }
-  files.MarkOutcomes(std::move(marks));
+  // A complete batch's status text holds its counts; a stopped one's says only that it stopped.
+  files.MarkOutcomes(std::move(marks), !ended.stopped);
 }
 
 }  // namespace rk

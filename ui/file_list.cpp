@@ -248,14 +248,15 @@ void FileList::NewProject() {
   view_.setFocus();
 }
 
-void FileList::MarkOutcomes(std::unordered_map<std::string, RowMark> marks) {
+void FileList::MarkOutcomes(std::unordered_map<std::string, RowMark> marks, bool resultInStatus) {
   for (const FileOutcome& outcome : LastOutcomes()) {
     if (outcome.converted) {
       marks.emplace(outcome.inputPath, RowMark{RowMark::kConverted, outcome.outputPath});
     }
   }
-  model_.MarkOutcomes(marks);
   resultShown_ = true;
+  countsInStatus_ = resultInStatus;
+  model_.MarkOutcomes(marks);
   ShowSummary();
 }
 
@@ -272,7 +273,13 @@ bool FileList::FailuresShowable() const {
 
 void FileList::ShowSummary() {
   const ListSummary summary = model_.Summary();
-  if (auto* label = window_.findChild<QLabel*>("listSummary")) label->setText(SummaryText(summary));
+  if (auto* label = window_.findChild<QLabel*>("listSummary")) {
+    ListSummary shown = summary;
+    // The status text tells the batch's counts: the summary keeps to the files and their size,
+    // so that the two fit the status bar side by side.
+    if (resultShown_ && countsInStatus_) shown.batchShown = false;
+    label->setText(SummaryText(shown));
+  }
   // A batch's result in the status text holds only while its marks stand: once the list has
   // changed, it would speak of files that are no longer the list.
   if (resultShown_ && !summary.batchShown) {

@@ -59,7 +59,9 @@ class FileList : public QObject {
   // After a batch: marks the rows of the files it failed or skipped, with their texts
   // (path -> mark), and the files LastOutcomes() has as converted; the status bar shows the
   // batch's result beside the count of files. The marks go when the rows change.
-  void MarkOutcomes(std::unordered_map<std::string, RowMark> marks);
+  // `resultInStatus`: the status text tells the batch's counts, which the summary then leaves
+  // out rather than say twice.
+  void MarkOutcomes(std::unordered_map<std::string, RowMark> marks, bool resultInStatus = false);
 
   void SetStatus(const QString& text);
   // The status bar's text.
@@ -100,8 +102,9 @@ class FileList : public QObject {
   // worker reads gJob's output folder.
   std::string deferredOutputFolder_;
   QMenu* popup_ = nullptr;
-  QLabel* status_ = nullptr;  // the status bar's text
-  bool resultShown_ = false;  // the status text tells a batch's result
+  QLabel* status_ = nullptr;     // the status bar's text
+  bool resultShown_ = false;     // the status text tells a batch's result
+  bool countsInStatus_ = false;  // ... with its counts
   ListColumns* columns_ = nullptr;
   // Facts are shown at most this often, so that a large import is not slowed by its facts.
   QTimer factsTimer_;

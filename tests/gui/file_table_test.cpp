@@ -445,12 +445,16 @@ TEST_F(ConversionTest, AfterABatchTheStatusShowsEachFilesOutcomeUntilTheListChan
   EXPECT_EQ(status(broken, Qt::ToolTipRole).toString().toStdString(), model.FailureOf(2));
   EXPECT_FALSE(model.FailureOf(2).empty());
   EXPECT_EQ(status(broken, Qt::DecorationRole).typeId(), QMetaType::QIcon);
+  // The counts are told once, in the status text; the summary keeps to the files.
   const QLabel& summary = *window_->findChild<QLabel*>("listSummary");
-  EXPECT_EQ(summary.text(), sizes + " \u2014 1 converted, 2 skipped, 1 failed");
+  const QString result = "Converted 1 of 4 \u2014 1 failed, 2 skipped";
+  EXPECT_EQ(summary.text(), sizes);
+  EXPECT_EQ(Status(), result);
   // Sorting by status groups them; the result stands until the rows change.
   window_->fileList()->sortByColumn(kStatusColumn, Qt::AscendingOrder);
   EXPECT_EQ(model.index(3, kStatusColumn).data().toString(), "failed");
-  EXPECT_EQ(summary.text(), sizes + " \u2014 1 converted, 2 skipped, 1 failed");
+  EXPECT_EQ(summary.text(), sizes);
+  EXPECT_EQ(Status(), result);
   window_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
   Select({0});
