@@ -20,6 +20,7 @@
 #include "prefs_ui/spin_field.h"
 #include "settings/app_settings.h"
 #include "settings/settings_keys.h"
+#include "tests/gui/conversion_support.h"
 #include "tests/gui/preferences_support.h"
 #include "ui/command_tables.h"
 
@@ -162,7 +163,8 @@ TEST_F(PreferencesTest, ScrollableAreasHaveTheirInnerSizesAndTenPixelSteps) {
 
 // Labels fit their place, and no label or list item names a text the language table lacks.
 TEST_F(PreferencesTest, LabelsFitTheirPlaceAtTheDefaultFont) {
-  PreferencesWindow& w = Open();
+  PreferencesWindow& w = Open(kPageTransform);
+  ShootWhenAsked("transform");  // the unit boxes, under a real display
   const QString missing = QString::fromStdString(LookupText("Preferences", "No Such Text"));
   for (const RowControls& c : w.rows()) {
     EXPECT_LE(c.label->fontMetrics().horizontalAdvance(c.label->text()), 160)
