@@ -41,6 +41,7 @@ int RunWindowFace(const WindowFaceStart& start) {
   // Later starts of the program hand their paths to this window instead of opening another.
   ListenForLaterStarts(window, start.instanceSocket);
   window.show();
+  KeepOnScreenOnceFramed(window);
   // The files of the command line, once the window is on the screen.
   QStringList files;
   for (const std::string& path : start.files) files.append(QString::fromStdString(path));

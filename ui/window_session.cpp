@@ -4,8 +4,10 @@
 #include <QMainWindow>
 #include <QRect>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 
 #include "i18n/string_table.h"
 #include "settings/preferences_file.h"
@@ -14,6 +16,10 @@
 namespace rk {
 
 namespace {
+
+// How often and how long a shown window waits for its frame, in milliseconds and tries.
+constexpr int kFrameLookInterval = 50;
+constexpr int kFrameTries = 40;
 
 QRect PrimaryAvailableGeometry() {
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -84,6 +90,21 @@ void KeepOnScreen(QWidget& window, const QRect& area) {
   frame.moveLeft(std::max(frame.left(), area.left()));
   frame.moveTop(std::max(frame.top(), area.top()));
   if (frame.topLeft() != window.pos()) window.move(frame.topLeft());
+}
+
+void KeepOnScreenOnceFramed(QWidget& window) {
+  // The frame's size arrives from the window manager some time after the window is shown: look
+  // for it a few times, and fit the framed window once it is known.
+  auto* timer = new QTimer(&window);
+  auto tries = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, &window, [&window, timer, tries] {
+    const bool framed = window.frameGeometry().size() != window.size();
+    if (framed && !window.isMaximized() && !window.isFullScreen() && window.screen() != nullptr) {
+      KeepOnScreen(window, window.screen()->availableGeometry());
+    }
+    if (framed || ++*tries >= kFrameTries) timer->deleteLater();
+  });
+  timer->start(kFrameLookInterval);
 }
 
 void RecordWindowGeometry(AppSettings& settings, const QMainWindow& window) {

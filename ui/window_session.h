@@ -34,6 +34,10 @@ void PlaceWindow(QMainWindow& window, const WindowSettings& stored);
 // counting the window manager's frame when the window has one.
 void KeepOnScreen(QWidget& window, const QRect& area);
 
+// For a window just shown: once the window manager has framed it (within two seconds), keeps the
+// framed window inside its screen's available area, as PlaceWindow did for the bare one.
+void KeepOnScreenOnceFramed(QWidget& window);
+
 // Reads the closed window's state into `settings`: maximised stores IsMaximized 1 and keeps
 // the rest; minimised changes nothing; otherwise the size and position.
 void RecordWindowGeometry(AppSettings& settings, const QMainWindow& window);
