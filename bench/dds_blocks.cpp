@@ -221,6 +221,7 @@ struct Encoder {
 // clang-format off
 const Encoder kEncoders[] = {
     {"DevIL",                     0, {}},
+    {"principal axis (ours)",     1, {rk::DxtFit::kPrincipalAxis, false}},
     {"range, uniform",            1, {rk::DxtFit::kRange, false}},
     {"range, perceptual",         1, {rk::DxtFit::kRange, true}},
     {"cluster, uniform",          1, {rk::DxtFit::kCluster, false}},

@@ -13,6 +13,7 @@
 #include "base/checked_file.h"
 #include "engine/fi_image.h"
 #include "engine/writers/bmp_layout.h"
+#include "engine/writers/dxt_blocks.h"
 #include "engine/writers/image_writers.h"
 
 namespace rk {
@@ -111,6 +112,7 @@ int SquishFlags(DxtChoice choice, bool withAlpha) {
   int flags = withAlpha ? squish::kDxt5 : squish::kDxt1;
   switch (choice.fit) {
     case DxtFit::kRange:
+    case DxtFit::kPrincipalAxis:
       flags |= squish::kColourRangeFit;
       break;
     case DxtFit::kCluster:
@@ -127,8 +129,9 @@ int SquishFlags(DxtChoice choice, bool withAlpha) {
 // call is not used: Debian builds it with OpenMP, and the batch already runs files side by side.
 // Pixels outside the image in the last blocks are masked out and zeroed, so that the same image
 // always gives the same bytes.
-bool WriteLevel(const Level& level, int flags, float* metric, CheckedFile& file) {
+bool WriteLevel(const Level& level, DxtChoice choice, int flags, float* metric, CheckedFile& file) {
   const size_t blockBytes = (flags & squish::kDxt1) ? 8 : 16;
+  const bool ours = choice.fit == DxtFit::kPrincipalAxis;
   const unsigned across = static_cast<unsigned>(BlocksOf(level.width));
   std::vector<uint8_t> row(across * blockBytes);
   for (unsigned by = 0; by < level.height; by += 4) {
@@ -149,7 +152,15 @@ bool WriteLevel(const Level& level, int flags, float* metric, CheckedFile& file)
           mask |= ((1 << columns) - 1) << (py * 4);
         }
       }
-      squish::CompressMasked(rgba, mask, row.data() + block * blockBytes, flags, metric);
+      uint8_t* out = row.data() + block * blockBytes;
+      if (!ours) {
+        squish::CompressMasked(rgba, mask, out, flags, metric);
+      } else if (blockBytes == 16) {
+        EncodeAlphaBlock(rgba, mask, out);
+        EncodeColourBlock(rgba, mask, out + 8);
+      } else {
+        EncodeColourBlock(rgba, mask, out);
+      }
     }
     if (!file.Write(row.data(), row.size())) return false;
   }
@@ -247,7 +258,7 @@ bool WriteDdsWith(FIBITMAP* image, DxtChoice choice, const std::string& path, st
         current.swap(next);
         level = smaller;
       }
-      written = WriteLevel(level, flags, metric, file);
+      written = WriteLevel(level, choice, flags, metric, file);
     }
   } catch (const std::bad_alloc&) {
     error = "out of memory for the dds mipmaps";

@@ -99,6 +99,9 @@ class HelperPoolTest : public testing::Test {
 };
 
 TEST_F(HelperPoolTest, TheRealHelperConvertsFileAfterFileIntoTheReservedTemporaryFile) {
+  // The helper ends by itself once its input is closed; on a loaded machine under a sanitizer
+  // that takes longer than the fixture's short grace.
+  launch_.stopGrace = std::chrono::milliseconds(5000);
   HelperProcess helper(launch_, batch_);
   for (const char* name : {"a.tga", "b.tga"}) {
     const HelperRequest request = RequestFor(name);
