@@ -468,7 +468,13 @@ int Run(const FrontEndFlags& flags) {
   if (const auto conflict = batch.ReportPathConflict(flags.reportPath)) {
     throw RunError{"Error: Invalid report file: " + flags.reportPath + " " + *conflict};
   }
-  for (const std::string& leftover : batch.Leftovers()) {
+  // Temporary files of runs that have ended go; those too young to judge, or held by a run
+  // that is still alive, are named and kept.
+  std::vector<std::string> kept;
+  for (const std::string& removed : batch.RemoveLeftovers(kept)) {
+    PrintErrorLine("Removed leftover: " + removed);
+  }
+  for (const std::string& leftover : kept) {
     PrintErrorLine("Warning: temporary file left behind by an interrupted run: " + leftover);
   }
   if (!WriteStartedReport(flags)) return kExitError;

@@ -107,6 +107,10 @@ int32_t BatchRun::Import(InputKind kind, const std::string& path) {
 
 std::vector<std::string> BatchRun::Leftovers() const { return FindLeftoverTemporaryFiles(); }
 
+std::vector<std::string> BatchRun::RemoveLeftovers(std::vector<std::string>& kept) const {
+  return RemoveLeftoversOfEndedRuns(kept);
+}
+
 std::optional<std::string> BatchRun::ReportPathConflict(const std::string& reportPath) const {
   if (reportPath.empty()) return std::nullopt;
   if (IsAnInputFile(reportPath)) return "is an input of the run";

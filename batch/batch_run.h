@@ -72,6 +72,9 @@ class BatchRun {
 
   // The temporary files that earlier, killed runs left in the destination folders.
   std::vector<std::string> Leftovers() const;
+  // Removes the leftovers whose run has ended (see RemoveLeftoversOfEndedRuns); returns them,
+  // the others in `kept`.
+  std::vector<std::string> RemoveLeftovers(std::vector<std::string>& kept) const;
 
   // Why `reportPath` may not take the report: it names an input or an output of this batch.
   std::optional<std::string> ReportPathConflict(const std::string& reportPath) const;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <set>
@@ -284,6 +285,32 @@ std::vector<std::string> FindLeftoverTemporaryFiles() {
   }
   std::sort(found.begin(), found.end());
   return found;
+}
+
+std::vector<std::string> RemoveLeftoversOfEndedRuns(std::vector<std::string>& kept) {
+  kept.clear();
+  std::vector<std::string> removed;
+  const time_t now = ::time(nullptr);
+  for (const std::string& path : FindLeftoverTemporaryFiles()) {
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
+        now - named.st_mtime < kLeftoverAgeSeconds) {
+      kept.push_back(path);
+      continue;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat opened {};
+    const bool ours = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &opened) == 0 &&
+                      ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+                      opened.st_ino == named.st_ino;
+    if (ours && ::unlink(path.c_str()) == 0) {
+      removed.push_back(path);
+    } else {
+      kept.push_back(path);
+    }
+    if (fd >= 0) ::close(fd);
+  }
+  return removed;
 }
 
 }  // namespace rk

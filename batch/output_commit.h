@@ -86,6 +86,18 @@ bool IsAnInputFile(const std::string& path);
 // holds are not listed.
 std::vector<std::string> FindLeftoverTemporaryFiles();
 
+// Removes the leftovers of runs that have ended: each file of FindLeftoverTemporaryFiles that is
+// older than kLeftoverAge and that this run can lock itself (a live run holds a lock on each
+// temporary file it writes, so a file that nobody holds belongs to a run that died). The lock is
+// taken before the file is removed, and the file removed only when the name still leads to the
+// locked file. Returns the paths removed; the leftovers kept (too young, held, or not removable)
+// are put in `kept`.
+std::vector<std::string> RemoveLeftoversOfEndedRuns(std::vector<std::string>& kept);
+
+// How old an unheld temporary file must be before it counts as a dead run's: a run creates its
+// file a moment before it locks it, and runs of older versions did not lock theirs at all.
+inline constexpr int kLeftoverAgeSeconds = 60;
+
 // The reason given when an output would be written over an input of the run.
 inline constexpr const char* kReplacesInput = "the output would replace its input";
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -333,6 +334,12 @@ TEST(DataSafety, AMaskWithASubfolderWritesIntoItInsideTheOutputFolder) {
 
 // ---- Temporary files of killed runs ----
 
+// Sets the file's times two minutes back: a leftover old enough to be judged.
+void AgeFile(const std::string& path) {
+  const auto then = fs::file_time_type::clock::now() - std::chrono::minutes(2);
+  fs::last_write_time(path, then);
+}
+
 // A temporary file of a killed run, in this version's form or in that of older versions.
 struct LeftoverCase {
   const char* name;
@@ -367,6 +374,32 @@ INSTANTIATE_TEST_SUITE_P(DataSafety, LeftoverTemporaryFile, testing::Values(
     LeftoverCase{"older_form",   "rasterkitcbdefghijqwxyz.png"}),
     [](const testing::TestParamInfo<LeftoverCase>& p) { return std::string(p.param.name); });
 // clang-format on
+
+// Once old enough to judge, a leftover that no run holds belongs to a run that has ended: the
+// next run removes it and says so. One that a live run holds (locked) is neither touched nor
+// named.
+TEST_P(LeftoverTemporaryFile, OfAnEndedRunIsRemovedAndOfALiveRunKept) {
+  TempFolder work;
+  test::WritePatternTarga(work / "in/a.tga");
+  fs::create_directories(work / "out");
+  const std::string dead = work / ("out/" + std::string(GetParam().file));
+  const std::string live = work / "out/.rasterkit-livelivelivel.png.part";
+  test::WriteFile(dead, "cut off by a power failure");
+  test::WriteFile(live, "being written");
+  AgeFile(dead);
+  AgeFile(live);
+  const int held = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+  const auto run = RunRasterkit({"-i", "in", "-o", "out", "-c", "png"}, work.folder());
+  ::close(held);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("Removed leftover: " + dead), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_EQ(test::ReadFile(live), "being written");
+  EXPECT_EQ(run.err.find(live), std::string::npos) << run.err;
+}
 
 // A run killed hard leaves its reserved temporary files behind, under hidden names that end in
 // no image extension: no "*.png" glob or search picks them up as pictures, and the next plan
@@ -405,6 +438,19 @@ TEST(DataSafety, TemporaryFilesOfAKilledRunMatchNoImageGlob) {
     EXPECT_NE(plan.out.find("Leftover: " + (work / ("out/" + name))), std::string::npos)
         << plan.out;
   }
+
+  // Later, the next run removes what the killed run left, and converts everything.
+  ScopedEnvironment noFault("RASTERKIT_TEST_FAULT_IN_SAVE", "");
+  for (const std::string& name : leftovers) AgeFile(work / ("out/" + name));
+  const auto again = RunRasterkit({"-i", "in", "-o", "out", "-c", "png"}, work.folder());
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  for (const std::string& name : leftovers) {
+    EXPECT_NE(again.err.find("Removed leftover: " + (work / ("out/" + name))), std::string::npos)
+        << again.err;
+    EXPECT_FALSE(fs::exists(work / ("out/" + name))) << name;
+  }
+  EXPECT_EQ(Tree(work.path() / "out").size(), 9u)
+      << testing::PrintToString(Tree(work.path() / "out"));
 }
 
 // ---- durable commits ----
