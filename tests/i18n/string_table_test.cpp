@@ -160,7 +160,7 @@ const ListedGroup kListedTexts[] = {
          {"OK",                     "OK"},
          {"Cancel",                 "Cancel"},
          {"Help",                   "Help"},
-         {"Defaults",               "Defaults"},
+         {"Defaults",               "&Defaults"},
      }},
     {"Preferences",
      {
@@ -405,13 +405,13 @@ const ListedGroup kListedTexts[] = {
          {"Title",  "Find a File Converter"},
          {"From",   "From:"},
          {"To",     "To:"},
-         {"Search", "Search"},
+         {"Search", "&Search"},
      }},
     {"Uninstall",
      {
          {"Title",          "Uninstall"},
          {"Uninstall Text", "Full Uninstall - Visit Uninstall Center"},
-         {"Next",           "Next"},
+         {"Next",           "&Next"},
      }},
     {"Preview",
      {
