@@ -31,9 +31,9 @@ Block Decoded(const Block& source, int mask, bool withAlpha) {
 // The largest difference of channel `first`..`last` over the pixels of `mask`.
 int Worst(const Block& a, const Block& b, int mask, int first, int last) {
   int worst = 0;
-  for (int i = 0; i < 16; ++i) {
+  for (size_t i = 0; i < 16; ++i) {
     if (!(mask & (1 << i))) continue;
-    for (int c = first; c <= last; ++c)
+    for (auto c = static_cast<size_t>(first); c <= static_cast<size_t>(last); ++c)
       worst = std::max(worst, std::abs(a[i * 4 + c] - b[i * 4 + c]));
   }
   return worst;
@@ -148,8 +148,8 @@ TEST(DxtBlocks, PhotographLikeBlocksAreAtLeastAsGoodAsTheRangeFit) {
   for (int n = 0; n < 2000; ++n) {
     const int r = base(random), g = base(random), b = base(random);
     Block source{};
-    for (int i = 0; i < 16; ++i) {
-      const int shade = (i % 4) * 6 + (i / 4) * 4;
+    for (size_t i = 0; i < 16; ++i) {
+      const int shade = static_cast<int>((i % 4) * 6 + (i / 4) * 4);
       source[i * 4 + 0] = static_cast<uint8_t>(std::clamp(r + shade + noise(random), 0, 255));
       source[i * 4 + 1] = static_cast<uint8_t>(std::clamp(g + shade + noise(random), 0, 255));
       source[i * 4 + 2] = static_cast<uint8_t>(std::clamp(b - shade + noise(random), 0, 255));
@@ -160,7 +160,7 @@ TEST(DxtBlocks, PhotographLikeBlocksAreAtLeastAsGoodAsTheRangeFit) {
     squish::Compress(source.data(), bytes, squish::kDxt1 | squish::kColourRangeFit);
     Block theirs{};
     squish::Decompress(theirs.data(), bytes, squish::kDxt1);
-    for (int i = 0; i < 64; ++i) {
+    for (size_t i = 0; i < 64; ++i) {
       if (i % 4 == 3) continue;
       ours += (source[i] - mine[i]) * (source[i] - mine[i]);
       range += (source[i] - theirs[i]) * (source[i] - theirs[i]);
