@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -49,6 +50,8 @@ namespace {
 constexpr int kMinimumWidth = 510;
 constexpr int kMinimumHeight = 330;
 constexpr int kSideButtonSize = 24;
+// Between the list's bottom and the output folder's label.
+constexpr int kListGap = 4;
 // The preview pane's width when first shown, unless two thirds of the window is more.
 constexpr int kPreviewDefaultWidth = 360;
 
@@ -368,25 +371,32 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 void MainWindow::LayoutMainWindow() {
   // W is the client width (less the preview pane's); A the height between the toolbar and the
-  // status bar.
+  // status bar. The list takes all the room the other controls leave, which keep their size:
+  // below it the two boxes with their labels and buttons, and beside those the Convert button,
+  // as tall as the two rows together. Nothing stands beside the list, so an enlarged window
+  // leaves no empty column next to it.
   const int w = centralWidget()->width();
   const int a = centralWidget()->height();
   panel_->setGeometry(0, 0, w, a - 10);
-  // The name column takes the width the other columns leave (ListColumns).
-  fileList_->resize(w - 130, a - 109);
-  folderBox_->setGeometry(folderBox_->x(), a - 79, w - 130, folderBox_->height());
-  folderButton_->setGeometry(w - 114, a - 80, kSideButtonSize, kSideButtonSize);
-  formatBox_->setGeometry(formatBox_->x(), a - 39, w - 130, formatBox_->height());
+  const int boxWidth = w - 160;
+  const int buttonLeft = w - 144;
+  folderBox_->setGeometry(10, a - 79, boxWidth, folderBox_->height());
+  folderButton_->setGeometry(buttonLeft, a - 80, kSideButtonSize, kSideButtonSize);
+  formatBox_->setGeometry(10, a - 39, boxWidth, formatBox_->height());
+  optionsButton_->setGeometry(buttonLeft, a - 40, kSideButtonSize, kSideButtonSize);
   // Each label stands on its box, its text's full height above the box's top border: a label
   // 20 pixels high, its text centred, would reach into the box.
   for (const auto& [label, box] :
        {std::pair{folderLabel_, folderBox_}, {formatLabel_, formatBox_}}) {
     const int height = label->fontMetrics().height() + 1;
     label->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-    label->setGeometry(label->x(), box->y() - height, w - 130, height);
+    label->setGeometry(10, box->y() - height, boxWidth, height);
   }
-  optionsButton_->setGeometry(w - 114, a - 40, kSideButtonSize, kSideButtonSize);
-  convertButton_->move(w - 110, convertButton_->y());
+  const int rowsTop = folderLabel_->y();
+  const int rowsBottom = formatBox_->geometry().bottom() + 1;
+  convertButton_->setGeometry(w - 110, rowsTop, 100, rowsBottom - rowsTop);
+  // The name column takes the width the other columns leave (ListColumns).
+  fileList_->setGeometry(10, 10, w - 20, std::max(0, rowsTop - kListGap - 10));
   update();
 }
 

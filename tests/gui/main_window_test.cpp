@@ -68,21 +68,28 @@ class Layout : public MainWindowTest, public testing::WithParamInterface<LayoutC
 TEST_P(Layout, FollowsTheClientSize) {
   const LayoutCase& c = GetParam();
   auto window = Open(c.width, c.height);
-  const int w = c.width;
+  // The client size as the window got it (a window manager at a scale of 1.5 may round it).
+  const int w = window->centralWidget()->width();
   const int a = window->centralWidget()->height();
   ASSERT_LT(a, c.height - 30);  // menu, toolbar and status bar take their share
-  EXPECT_EQ(window->fileList()->width(), w - 130);
-  EXPECT_EQ(window->fileList()->height(), a - 109);
+  // The boxes and their buttons keep their height along the bottom edge; the Convert button
+  // stands beside them, as tall as the two rows with their labels.
+  EXPECT_EQ(window->outputFolderBox()->geometry(), QRect(10, a - 79, w - 160, 21));
+  EXPECT_EQ(window->formatBox()->geometry(), QRect(10, a - 39, w - 160, 21));
+  EXPECT_EQ(window->outputFolderButton()->geometry(), QRect(w - 144, a - 80, 24, 24));
+  EXPECT_EQ(window->optionsButton()->geometry(), QRect(w - 144, a - 40, 24, 24));
+  const QRect convert = window->convertButton()->geometry();
+  EXPECT_EQ(convert.left(), w - 110);
+  EXPECT_EQ(convert.width(), 100);
+  EXPECT_EQ(convert.bottom(), window->formatBox()->geometry().bottom());
+  EXPECT_GE(convert.height(), 64 + 8) << "the 64-pixel picture fits with its margins";
+  // The list takes the rest: the full width above the controls, no strip beside it.
+  const QRect list = window->fileList()->geometry();
+  EXPECT_EQ(list, QRect(10, 10, w - 20, list.height()));
+  EXPECT_LT(list.bottom(), convert.top());
+  EXPECT_GE(list.bottom() + 10, convert.top()) << "no empty band under the list";
   // The columns fill the list: the name column takes what the others leave, no strip beside.
   EXPECT_EQ(window->fileList()->header()->length(), window->fileList()->viewport()->width());
-  EXPECT_EQ(window->fileList()->pos(), QPoint(10, 10));
-  EXPECT_EQ(window->convertButton()->geometry(), QRect(w - 110, 10, 100, 100));
-  EXPECT_EQ(window->outputFolderButton()->geometry(), QRect(w - 114, a - 80, 24, 24));
-  EXPECT_EQ(window->optionsButton()->geometry(), QRect(w - 114, a - 40, 24, 24));
-  EXPECT_EQ(window->outputFolderBox()->geometry().topLeft(), QPoint(10, a - 79));
-  EXPECT_EQ(window->outputFolderBox()->width(), w - 130);
-  EXPECT_EQ(window->formatBox()->geometry().topLeft(), QPoint(10, a - 39));
-  EXPECT_EQ(window->formatBox()->width(), w - 130);
   // Each label stands on its box, its text whole above the box's top border, below the list.
   for (const auto& [text, box] : {std::pair{"Output Folder:", window->outputFolderBox()},
                                   {"Output Format:", window->formatBox()}}) {
@@ -93,22 +100,31 @@ TEST_P(Layout, FollowsTheClientSize) {
     ASSERT_NE(label, nullptr) << text;
     EXPECT_EQ(label->geometry().bottom() + 1, box->y()) << text;
     EXPECT_GE(label->height(), label->fontMetrics().height()) << text;
-    EXPECT_GE(label->y(), window->fileList()->geometry().bottom()) << text;
+    EXPECT_GT(label->y(), list.bottom()) << text;
+    EXPECT_GE(label->y(), convert.top()) << text;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(MainWindow, Layout,
                          testing::Values(LayoutCase{"minimum", 510, 330},
-                                         LayoutCase{"large", 900, 600}),
+                                         LayoutCase{"large", 900, 600},
+                                         LayoutCase{"tall", 510, 1200}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(MainWindowTest, AtTheMinimumTheListIs380WideAndTheButtonsSitAt400And396) {
+TEST_F(MainWindowTest, AnEnlargedWindowGivesAllItsNewRoomToTheList) {
   auto window = Open(510, 330);
-  EXPECT_EQ(window->fileList()->width(), 380);
-  EXPECT_EQ(window->fileList()->header()->length(), window->fileList()->viewport()->width());
-  EXPECT_EQ(window->convertButton()->x(), 400);
-  EXPECT_EQ(window->outputFolderButton()->x(), 396);
-  EXPECT_EQ(window->optionsButton()->x(), 396);
+  const QSize list = window->fileList()->size();
+  const QRect convert = window->convertButton()->geometry();
+  const QSize box = window->formatBox()->size();
+  window->resize(1310, 930);
+  QTest::qWait(20);
+  ASSERT_EQ(window->size(), QSize(1310, 930));
+  // 800 more pixels each way: every one goes to the list; the controls keep their size and
+  // follow the bottom and right edges.
+  EXPECT_EQ(window->fileList()->size(), list + QSize(800, 600));
+  EXPECT_EQ(window->convertButton()->geometry(), convert.translated(800, 600));
+  EXPECT_EQ(window->formatBox()->height(), box.height());
+  EXPECT_EQ(window->formatBox()->width(), box.width() + 800);
 }
 
 TEST_F(MainWindowTest, FormatBoxListsTheRegistryWithBmpFirst) {
