@@ -686,10 +686,11 @@ void PreferencesWindow::ResetToDefaults() {
   // The main window shows the icons of the settings in force until now: those are compared
   // with the defaults.
   const InterfaceSettings before = gSettings.interface;
-  // The recent output folders are a record of what was used, not a preference: they stay.
-  const std::string recentOutFolders = gSettings.file.recentOutFolders;
+  // The recent output folders and files are a record of what was used, not preferences: they
+  // stay.
+  const FileSettings history = gSettings.file;
   SetDefaultSettings(gSettings, /*console=*/false, PrimaryDesktopSize());
-  gSettings.file.recentOutFolders = recentOutFolders;
+  gSettings.file = history;
   int request = kNoInterfaceChange;
   if (before.uiTheme != gSettings.interface.uiTheme) {
     request = kIconThemeChanged;

@@ -19,6 +19,7 @@
 #include "settings/settings_keys.h"
 #include "tests/gui/file_list_support.h"
 #include "tests/gui/preferences_support.h"
+#include "ui/output_history.h"
 #include "ui/window_session.h"
 
 namespace rk::test {
@@ -250,7 +251,10 @@ TEST_F(PreferencesTest, DefaultsAnsweredNoLeavesTheWindowOpenAndUnchanged) {
 
 TEST_F(PreferencesTest, DefaultsAnsweredYesStoresTheDefaultsEvenForEditedPages) {
   SeedEveryRow();
-  gSettings.file.recentOutFolders = "/x/";
+  gSettings.file.recentOutFolders = "/x/\t/y/";
+  gSettings.file.recentFiles = "/in/a.tga";
+  RefreshOutputFolderBox(*window_->outputFolderBox());
+  ASSERT_EQ(window_->outputFolderBox()->count(), 2);
   BoxAnswerer answer(QMessageBox::Yes);
   Open(kPageTransform);
   Row("Transform", "Do Image Rotation").check->click();
@@ -264,14 +268,20 @@ TEST_F(PreferencesTest, DefaultsAnsweredYesStoresTheDefaultsEvenForEditedPages) 
     if (key.kind == SettingKind::kDate) continue;  // "now" moves on
     // The default theme is not installed here: loading it falls back to the last one listed.
     if (std::string_view(key.key) == "UI Theme") continue;
-    if (std::string_view(key.key) == "Recent Out Folders") continue;
+    if (std::string_view(key.group) == "File") continue;  // the history, below
     EXPECT_EQ(SettingValueText(gSettings, key), SettingValueText(defaults, key))
         << key.group << "/" << key.key;
   }
-  // The recent output folders are no preference: Defaults keeps them.
-  EXPECT_EQ(gSettings.file.recentOutFolders, "/x/");
+  // The recent output folders and files are a history, no preference: Defaults keeps them, in
+  // the settings, in the saved file and in the main window's folder box.
+  EXPECT_EQ(gSettings.file.recentOutFolders, "/x/\t/y/");
+  EXPECT_EQ(gSettings.file.recentFiles, "/in/a.tga");
+  EXPECT_EQ(window_->outputFolderBox()->count(), 2);
+  EXPECT_EQ(window_->outputFolderBox()->itemText(1), "/y/");
   AppSettings loaded;
   ASSERT_TRUE(LoadPreferences(loaded, ConfigPath()));
+  EXPECT_EQ(loaded.file.recentOutFolders, "/x/\t/y/");
+  EXPECT_EQ(loaded.file.recentFiles, "/in/a.tga");
   EXPECT_EQ(loaded.interface.uiTheme, "handdrawn");
   EXPECT_EQ(loaded.transform.doImageRotation, 0);
   EXPECT_EQ(loaded.adjustment.imageBrightness, 0);
