@@ -29,6 +29,7 @@
 #include "ui/dialog_keys.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/pixel_edges.h"
 #include "ui/requesters.h"
 #include "ui/window_icons.h"
 #include "ui/window_session.h"
@@ -174,7 +175,7 @@ void PreferencesWindow::PutButtonsLastInTabOrder() {
 void PreferencesWindow::BuildFrame() {
   pageList_ = new QTreeWidget(this);
   pageList_->setObjectName("pageList");
-  pageList_->setGeometry(10, 10, 120, 295);
+  SetFramedGeometry(*pageList_, QRect(10, 10, 120, 295));
   pageList_->setHeaderHidden(true);
   pageList_->setRootIsDecorated(false);
   pageList_->setColumnCount(1);

@@ -37,6 +37,7 @@
 #include "ui/list_columns.h"
 #include "ui/list_tasks.h"
 #include "ui/output_history.h"
+#include "ui/pixel_edges.h"
 #include "ui/preview_pane.h"
 #include "ui/preview_runner.h"
 #include "ui/shell_open.h"
@@ -396,7 +397,7 @@ void MainWindow::LayoutMainWindow() {
   const int rowsBottom = formatBox_->geometry().bottom() + 1;
   convertButton_->setGeometry(w - 110, rowsTop, 100, rowsBottom - rowsTop);
   // The name column takes the width the other columns leave (ListColumns).
-  fileList_->setGeometry(10, 10, w - 20, std::max(0, rowsTop - kListGap - 10));
+  SetFramedGeometry(*fileList_, QRect(10, 10, w - 20, std::max(0, rowsTop - kListGap - 10)));
   update();
 }
 
