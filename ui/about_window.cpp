@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
+#include <algorithm>
+#include <vector>
 
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
@@ -24,6 +26,11 @@ constexpr int kBannerHeight = 40;
 // Links are drawn in pure blue, whatever the style's colours.
 const QColor kLinkColour(0, 0, 255);
 constexpr qreal kSmallestLinkPoints = 6.0;
+// The caption and link rows: the window's side margins, the gap between caption and link, and
+// the height of one row.
+constexpr int kMargin = 12;
+constexpr int kCaptionGap = 6;
+constexpr int kRowHeight = 20;
 
 QString Text(const char* group, const char* key) {
   return QString::fromStdString(LookupText(group, key));
@@ -38,13 +45,12 @@ QLabel* AddLabel(QWidget& parent, const QString& text, const QRect& where,
 }
 
 // A link to `address` showing `shown`; a click hands the address to the system.
-QLabel* AddLink(QWidget& parent, const std::string& address, const std::string& shown,
-                const QRect& where) {
+QLabel* AddLink(QWidget& parent, const std::string& address, const std::string& shown) {
   const QString href = QString::fromStdString(address).toHtmlEscaped();
   auto* link = AddLabel(parent,
                         QStringLiteral("<a href=\"%1\">%2</a>")
                             .arg(href, QString::fromStdString(shown).toHtmlEscaped()),
-                        where);
+                        QRect());
   link->setTextFormat(Qt::RichText);
   // Mouse only: Return belongs to the OK button.
   link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
@@ -53,17 +59,46 @@ QLabel* AddLink(QWidget& parent, const std::string& address, const std::string& 
   palette.setColor(QPalette::Link, kLinkColour);
   palette.setColor(QPalette::LinkVisited, kLinkColour);
   link->setPalette(palette);
-  // A wide font must not cut the address: the text is made smaller until it fits its place.
-  QFont font = link->font();
-  const QString plain = QString::fromStdString(shown);
-  while (QFontMetrics(font).horizontalAdvance(plain) > where.width() - 2 &&
-         font.pointSizeF() > kSmallestLinkPoints) {
-    font.setPointSizeF(font.pointSizeF() - 0.5);
-  }
-  link->setFont(font);
   QObject::connect(link, &QLabel::linkActivated, link,
                    [](const QString& target) { OpenWithShell(target.toStdString()); });
   return link;
+}
+
+struct LinkRow {
+  QLabel* caption;
+  QLabel* link;
+  QString shown;  // the link's text, as measured
+};
+
+// Places the caption and link rows from `top` down, one below the other, as a block centred in
+// the window: captions in one column, links in the next. Both links share one font, the
+// window's unless the longer address needs a smaller one to fit within the margins.
+void PlaceLinkRows(QWidget& window, const std::vector<LinkRow>& rows, int top) {
+  int captionWidth = 0;
+  for (const LinkRow& row : rows) {
+    captionWidth =
+        std::max(captionWidth, row.caption->fontMetrics().horizontalAdvance(row.caption->text()));
+  }
+  const int room = kWidth - 2 * kMargin - captionWidth - kCaptionGap;
+  QFont font = window.font();
+  auto widest = [&rows](const QFont& f) {
+    int width = 0;
+    for (const LinkRow& row : rows)
+      width = std::max(width, QFontMetrics(f).horizontalAdvance(row.shown));
+    return width;
+  };
+  while (widest(font) > room && font.pointSizeF() > kSmallestLinkPoints) {
+    font.setPointSizeF(font.pointSizeF() - 0.5);
+  }
+  const int linkWidth = std::min(room, widest(font) + 2);
+  const int left = std::max(kMargin, (kWidth - captionWidth - kCaptionGap - linkWidth) / 2);
+  int y = top;
+  for (const LinkRow& row : rows) {
+    row.caption->setGeometry(left, y, captionWidth, kRowHeight);
+    row.link->setFont(font);
+    row.link->setGeometry(left + captionWidth + kCaptionGap, y, linkWidth, kRowHeight);
+    y += kRowHeight;
+  }
 }
 
 }  // namespace
@@ -114,14 +149,20 @@ std::unique_ptr<QDialog> MakeAboutWindow(QWidget* owner, const std::string& titl
 
   AddLabel(w, QString::fromStdString(title), QRect(20, 50, 320, 20), Qt::AlignCenter);
   AddLabel(w, QString::fromUtf8(kDefaultWatermarkText), QRect(20, 70, 320, 20), Qt::AlignCenter);
-  AddLabel(w, Text("About", "Website"), QRect(80, 100, 60, 20));
   const std::string site = MakerSiteAddress();
   const std::string host = QUrl(QString::fromStdString(site)).host().toStdString();
-  AddLink(w, site, host, QRect(140, 100, 215, 20))->setObjectName("siteLink");
-  AddLabel(w, Text("About", "Email"), QRect(80, 120, 50, 20));
+  QLabel* siteLink = AddLink(w, site, host);
+  siteLink->setObjectName("siteLink");
   std::string mail = "mailto:";
   mail.append(SupportMailAddress());
-  AddLink(w, mail, SupportMailAddress(), QRect(140, 120, 215, 20))->setObjectName("mailLink");
+  QLabel* mailLink = AddLink(w, mail, SupportMailAddress());
+  mailLink->setObjectName("mailLink");
+  PlaceLinkRows(
+      w,
+      {{AddLabel(w, Text("About", "Website"), QRect()), siteLink, QString::fromStdString(host)},
+       {AddLabel(w, Text("About", "Email"), QRect()), mailLink,
+        QString::fromStdString(SupportMailAddress())}},
+      100);
 
   auto* ok = new QPushButton(Text("Dialog", "OK"), &w);
   ok->setObjectName("okButton");

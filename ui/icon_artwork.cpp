@@ -41,6 +41,11 @@ constexpr Artwork kArtwork[] = {
     {"About",           RK_SVG("<circle cx='32' cy='32' r='26' fill='#e7f5ff'/><path d='M32 28v18' stroke='#1c7ed6' stroke-width='6'/><circle cx='32' cy='18' r='2' stroke='#1c7ed6' stroke-width='5'/>")},
     {"InFiles",         RK_SVG("<path d='M8 10h20l8 8v30H8z' fill='#e9ecef'/><path d='M20 16h20l8 8v34H20z' fill='#ffffff'/><path d='M34 32v16M26 40h16' stroke='#2f9e44'/>")},
     {"InFolder",        RK_SVG(RK_FOLDER "<path d='M32 28v18M23 37h18' stroke='#2f9e44'/>")},
+    // The pictures of the message boxes, drawn at the box's size for the screen's pixels.
+    {"BoxInformation",  RK_SVG("<circle cx='32' cy='32' r='27' fill='#1c7ed6'/><path d='M32 29v17' stroke='#ffffff' stroke-width='7'/><circle cx='32' cy='18' r='2' fill='#ffffff' stroke='#ffffff' stroke-width='5'/>")},
+    {"BoxWarning",      RK_SVG("<path d='M32 5l28 52H4z' fill='#fcc419'/><path d='M32 23v17' stroke-width='6'/><circle cx='32' cy='48' r='2' fill='#2b3a4a' stroke-width='4'/>")},
+    {"BoxError",        RK_SVG("<circle cx='32' cy='32' r='27' fill='#e03131'/><path d='M22 22l20 20M42 22L22 42' stroke='#ffffff' stroke-width='7'/>")},
+    {"BoxQuestion",     RK_SVG("<circle cx='32' cy='32' r='27' fill='#1c7ed6'/><path d='M24 25a8 8 0 1 1 12 7c-3 2-4 3-4 7' stroke='#ffffff' stroke-width='6'/><circle cx='32' cy='47' r='2' fill='#ffffff' stroke='#ffffff' stroke-width='4'/>")},
 };
 // clang-format on
 

@@ -8,9 +8,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,9 +20,11 @@
 
 #include "i18n/string_table.h"
 #include "settings/app_settings.h"
+#include "tests/gui/conversion_support.h"
 #include "ui/about_window.h"
 #include "ui/command_tables.h"
 #include "ui/find_converter_window.h"
+#include "ui/icon_themes.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/shell_open.h"
@@ -94,6 +98,77 @@ TEST_F(SmallWindows, AboutShowsTheTitleNoticeAndLinks) {
   ASSERT_NE(banner, nullptr);
   EXPECT_EQ(banner->geometry(), QRect(0, 0, 360, 40));
   EXPECT_FALSE(banner->pixmap().isNull());
+}
+
+TEST_F(SmallWindows, AboutLinksShareOneFontAndFitWhole) {
+  // With the usual font the links keep it; with a wide one both are made smaller alike.
+  const QFont usual = QApplication::font();
+  for (const qreal points : {usual.pointSizeF(), 16.0}) {
+    SCOPED_TRACE(points);
+    QFont font = usual;
+    font.setPointSizeF(points);
+    QApplication::setFont(font);
+    const std::unique_ptr<QDialog> about = MakeAboutWindow(nullptr, kTitle);
+    QApplication::setFont(usual);
+    const QLabel* site = Child<QLabel>(*about, "siteLink");
+    const QLabel* mail = Child<QLabel>(*about, "mailLink");
+    ASSERT_TRUE(site != nullptr && mail != nullptr);
+    EXPECT_EQ(site->font().pointSizeF(), mail->font().pointSizeF());
+    if (points == usual.pointSizeF()) {
+      EXPECT_EQ(mail->font().pointSizeF(), points);
+    }
+    for (const QLabel* link : {site, mail}) {
+      EXPECT_LE(link->sizeHint().width(), link->width()) << link->objectName().toStdString();
+      EXPECT_GE(link->x(), 0);
+      EXPECT_LE(link->geometry().right(), about->width() - 1);
+    }
+  }
+}
+
+TEST_F(SmallWindows, MessageBoxesShowTheirKindInPicturesForTheScreensPixels) {
+  struct Shown {
+    QMessageBox::Icon kind;
+    QImage picture;
+    qreal ratio;
+    int side;
+  };
+  std::vector<Shown> shown;
+  SetMessageBoxAnswerer([&shown](QMessageBox& box) {
+    if (std::getenv("RK_SHOT_DIR") != nullptr) {  // a real display: shown for a person to see
+      box.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+      test::ShootWhenAsked(std::to_string(shown.size()).c_str());
+      box.hide();
+    }
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"));
+    shown.push_back({box.icon(), label != nullptr ? label->pixmap().toImage() : QImage(),
+                     box.devicePixelRatioF(),
+                     box.style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, &box)});
+    return static_cast<int>(QMessageBox::Ok);
+  });
+  ShowInformation("Title", "text");
+  ShowWarning("text");
+  ShowError("text");
+  AskQuestion("Title", "text");
+  const std::pair<QMessageBox::Icon, const char*> kinds[] = {
+      {QMessageBox::Information, "BoxInformation"},
+      {QMessageBox::Warning, "BoxWarning"},
+      {QMessageBox::Critical, "BoxError"},
+      {QMessageBox::Question, "BoxQuestion"}};
+  ASSERT_EQ(shown.size(), std::size(kinds));
+  for (size_t i = 0; i < shown.size(); ++i) {
+    SCOPED_TRACE(kinds[i].second);
+    EXPECT_EQ(shown[i].kind, kinds[i].first);  // the kind stays readable
+    const QImage want = RenderBuiltInIcon(kinds[i].second, shown[i].side, shown[i].ratio);
+    EXPECT_EQ(shown[i].picture.size(), want.size());
+    EXPECT_EQ(shown[i].picture.devicePixelRatio(), shown[i].ratio);
+    EXPECT_EQ(shown[i].picture.convertToFormat(QImage::Format_ARGB32),
+              want.convertToFormat(QImage::Format_ARGB32));
+  }
+  // At a scale of 2 the picture has twice the pixels each way, not the same ones enlarged.
+  const QImage sharp = RenderBuiltInIcon("BoxWarning", 32, 2.0);
+  EXPECT_EQ(sharp.size(), QSize(64, 64));
+  EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
 }
 
 TEST_F(SmallWindows, AboutClosesOnOkReturnEscapeAndTheCloseBox) {
