@@ -63,6 +63,7 @@ ProgressWindow::ProgressWindow(QWidget* owner, ProgressTaskKind kind, int maximu
   timer_ = new QTimer(this);
   timer_->setInterval(kPollMilliseconds);
   connect(timer_, &QTimer::timeout, this, &ProgressWindow::Poll);
+  if (owner != nullptr) owner->installEventFilter(this);
 }
 
 ProgressWindow::~ProgressWindow() {
@@ -133,6 +134,15 @@ void ProgressWindow::Finish() {
         FormatText(LookupText("Msg", row_.finishedKey), std::to_string(outcome_.resultCount))));
   }
   bar_->setValue(bar_->maximum());
+  if (closeWhenEnded_) {
+    QDialog::done(QDialog::Accepted);
+    // The main window's close was held back while the worker ran; it goes now, once the command
+    // that ran the task has returned.
+    if (QWidget* owner = parentWidget(); owner != nullptr) {
+      QTimer::singleShot(0, owner, [owner] { owner->close(); });
+    }
+    return;
+  }
   // The full bar stays in sight for a moment; the event loop runs on meanwhile.
   QTimer::singleShot(kFinalBarMilliseconds, this, [this] { QDialog::done(QDialog::Accepted); });
 }
@@ -143,21 +153,57 @@ void ProgressWindow::AskToBreak() {
   // The worker waits between items, outside its locked section, while the question is open.
   gProgress.paused = true;
   const bool stop = AskWarning(LookupText("Msg", row_.breakQuestionKey));
-  if (stop) {
+  // A worker that ended while the question was open has done the whole task: a late Yes stops
+  // nothing, and the result says complete.
+  const bool stopsWork = stop && !workerDone_;
+  if (stopsWork) {
     std::lock_guard<std::mutex> lock(gProgress.mutex);
     gProgress.running = false;
   }
   gProgress.paused = false;
-  outcome_.stopped = stop;
+  // The end of the session may have stopped the task while the question was open (and answered
+  // it as No): that stop holds.
+  outcome_.stopped = outcome_.stopped || stopsWork;
   asking_ = false;
 }
 
-void ProgressWindow::reject() { AskToBreak(); }
+void ProgressWindow::StopForEnd() {
+  closeWhenEnded_ = true;
+  if (workerDone_) return;
+  outcome_.stopped = true;
+  {
+    std::lock_guard<std::mutex> lock(gProgress.mutex);
+    gProgress.running = false;
+  }
+  gProgress.paused = false;
+}
+
+void ProgressWindow::reject() {
+  if (!closeWhenEnded_) AskToBreak();
+}
 
 void ProgressWindow::closeEvent(QCloseEvent* event) {
-  // The window closes only when the task has ended.
+  // The window closes only when the task has ended; after the end of the session has stopped
+  // the task there is nothing left to ask.
   event->ignore();
-  AskToBreak();
+  if (!closeWhenEnded_) AskToBreak();
+}
+
+bool ProgressWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The main window closing (the end of the session) stops the task as Yes would, without a
+  // question. The main window stays until the worker has ended and then closes after this
+  // window, which must never be left on its own.
+  if (watched == parentWidget() && event->type() == QEvent::Close) {
+    if (finishing_ && !closeWhenEnded_) {
+      // Only the final bar was left to show.
+      QDialog::done(QDialog::Accepted);
+    } else if (started_ && !finishing_) {
+      StopForEnd();
+      event->ignore();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 ProgressTaskOutcome RunProgressTask(QWidget* owner, ProgressTaskKind kind, int maximum,

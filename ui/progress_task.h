@@ -39,8 +39,9 @@ using ProgressWorker = std::function<bool()>;
 // Runs `worker` behind a window-modal progress window owned by `owner`: a bar up to `maximum`
 // that follows gProgress.currentNumber on a 15-ms poll, the break question on the close box or
 // Escape (the worker paused meanwhile), then the status text on `status` and the full bar for
-// 0.7 s. `poll` runs on each poll and once after the worker has ended. The result count is left
-// as the caller set it; the worker adds to it.
+// 0.7 s. Closing `owner` meanwhile (the end of the session) stops the task as Yes would, without
+// a question; `owner` closes once the worker has ended. `poll` runs on each poll and once after the
+// worker has ended. The result count is left as the caller set it; the worker adds to it.
 ProgressTaskOutcome RunProgressTask(QWidget* owner, ProgressTaskKind kind, int maximum,
                                     ProgressWorker worker,
                                     const std::function<void(const QString&)>& status,
@@ -67,10 +68,12 @@ class ProgressWindow : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Poll();
   void AskToBreak();
+  void StopForEnd();
   void Finish();
 
   const ProgressTaskRow& row_;
@@ -85,6 +88,7 @@ class ProgressWindow : public QDialog {
   bool started_ = false;
   bool asking_ = false;
   bool finishing_ = false;
+  bool closeWhenEnded_ = false;  // the main window is closing: no question, no final bar
   int shown_ = 0;
   ProgressTaskOutcome outcome_;
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,10 +18,12 @@
 #include "batch/input_collection.h"
 #include "batch/progress_state.h"
 #include "engine/conversion_job.h"
+#include "tests/gui/conversion_support.h"
 #include "tests/gui/file_list_support.h"
 #include "tests/gui/timer_lateness.h"
 #include "ui/add_chooser.h"
 #include "ui/command_tables.h"
+#include "ui/end_signals.h"
 #include "ui/file_list.h"
 #include "ui/file_list_model.h"
 #include "ui/progress_task.h"
@@ -123,6 +126,60 @@ TEST_F(FileListTest, ABreakQuestionAnsweredNoLetsTheImportFinish) {
   AddFolderDialog(window_->files());
   EXPECT_EQ(no.texts().size(), 1);
   EXPECT_EQ(Status(), "Import complete, new files added: 3010");
+}
+
+TEST_F(FileListTest, AnEndSignalStopsAnImportWithoutAQuestionAndTheWindowsCloseTogether) {
+  // Signalled while the import runs, and while its break question is open (which the signal
+  // answers as No): either way the import stops as Yes would, and the main window closes after
+  // the progress window, never before it.
+  for (const bool questionOpen : {false, true}) {
+    SCOPED_TRACE(questionOpen ? "question open" : "no question");
+    window_->show();
+    window_->RunCommand(kCommandNew);
+    const std::string base = temp_.folder() + (questionOpen ? "q/" : "n/");
+    WriteTgas(base + "a/", 3000);
+    WriteTgas(base + "b/", 10);
+    CatchEndSignals();
+    CloseOnEndSignals(*window_);
+    QStringList asked;
+    MessageBoxAnswerer previous = SetMessageBoxAnswerer([&](QMessageBox& box) {
+      asked.append(box.text());
+      ::raise(SIGTERM);
+      QTest::qWait(100);  // the event loop sees the signal
+      return static_cast<int>(QMessageBox::No);
+    });
+    bool alone = false;  // the progress window was seen without the main window
+    QTimer lookout;
+    lookout.setInterval(2);
+    QObject::connect(&lookout, &QTimer::timeout, [&] {
+      if (QApplication::activeModalWidget() != nullptr && !window_->isVisible()) alone = true;
+    });
+    lookout.start();
+    // Once the worker is in the first subfolder.
+    ProgressWatch end(
+        [questionOpen](ProgressWindow& window) {
+          // Held while a shot is taken, so that the import cannot end meanwhile.
+          gProgress.paused = true;
+          ShootWhenAsked(questionOpen ? "import-q" : "import");
+          gProgress.paused = false;
+          if (questionOpen) {
+            window.close();  // asks; the signal comes while the question is open
+          } else {
+            ::raise(SIGTERM);  // as a logout sends
+          }
+        },
+        1);
+    folder_ = QString::fromStdString(base);
+    AddFolderDialog(window_->files());
+    SetMessageBoxAnswerer(std::move(previous));
+    EXPECT_EQ(asked,
+              questionOpen ? QStringList{"Do you want to break the import?"} : QStringList{});
+    EXPECT_EQ(Status(), "Import stopped");
+    EXPECT_EQ(Rows().size(), 3000u);  // the subfolder in work finished, the next one not begun
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->isVisible(); }, 5000));
+    EXPECT_FALSE(alone);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 }
 
 TEST_F(FileListTest, AFolderImportNamesWhatItCouldNotRead) {
