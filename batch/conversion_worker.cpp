@@ -59,9 +59,9 @@ struct Walk {
   int64_t lastDuration = 0;  // ms of the previous entry, 0 after a failure
 };
 
-// The floor of a converted file's published duration, so that an estimate of the remaining
-// time never drops below one second per file.
-constexpr int64_t kMinimumDuration = 1000;
+// The least duration published for a converted file: one done within the millisecond still
+// reads as converted, since 0 means failed.
+constexpr int64_t kShortestConverted = 1;
 
 void Publish(int32_t taken, const std::string& path, int64_t lastDuration) {
   std::lock_guard<std::mutex> lock(gProgress.mutex);
@@ -200,7 +200,7 @@ void FinishFile(Walk& walk, const QueuedFile& entry, bool converted, const std::
     for (const std::string& warning : outcome.warnings) walk.debug("Warning: " + warning);
   }
   ++walk.converted;
-  walk.lastDuration = std::max<int64_t>(outcome.milliseconds, kMinimumDuration);
+  walk.lastDuration = std::max<int64_t>(outcome.milliseconds, kShortestConverted);
   gJob.randomNumber = DrawRandomNumber();
   ++gJob.counter;
   try {
@@ -481,8 +481,7 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
   // while a slow file holds up the commits.
   const size_t ahead = static_cast<size_t>(jobs) * 4;
   // A converted file publishes the time since the file before it was put in place, not its own
-  // time in a helper: the pace at which files come out with every helper at work, so that a
-  // face's estimate of the remaining time holds as it does with one helper.
+  // time in a helper: the pace at which files come out with every helper at work.
   Clock::time_point lastPlaced = Clock::now();
   std::deque<std::unique_ptr<InFlight>> window;
   size_t next = 0;
@@ -520,7 +519,7 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
       const bool converted = Commit(file, reason);
       FinishFile(walk, entry, converted, reason, file.milliseconds);
       if (walk.lastDuration != 0) {
-        walk.lastDuration = std::max<int64_t>(MillisecondsSince(lastPlaced), kMinimumDuration);
+        walk.lastDuration = std::max<int64_t>(MillisecondsSince(lastPlaced), kShortestConverted);
       }
       FlushFolders(walk, false);
     }

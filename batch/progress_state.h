@@ -14,7 +14,7 @@ struct ProgressState {
   std::mutex mutex;
   int32_t currentNumber = 0;  // entries taken so far, the one in work included
   std::string currentText;    // path of the entry in work
-  int64_t lastDuration = 0;   // ms of the previous entry: 0 failed, >= 1000 converted
+  int64_t lastDuration = 0;   // ms of the previous entry: 0 failed, >= 1 converted
   int32_t resultCount = 0;    // files converted (or added, for the import workers)
   std::atomic<bool> running{false};
   std::atomic<bool> paused{false};

@@ -100,8 +100,8 @@ TEST_F(ConversionWorkerTest, AFailedFileCountsAsTakenAndLeavesTheCountersAlone) 
   EXPECT_EQ(published[2].number, 3);
   EXPECT_EQ(published[1].text, b);
   EXPECT_EQ(published[0].lastDuration, 0);
-  EXPECT_GE(published[1].lastDuration, 1000);  // a quick success still publishes the floor
-  EXPECT_EQ(published[2].lastDuration, 0);     // after the failed file
+  EXPECT_GE(published[1].lastDuration, 1);  // a quick success is never taken for a failure
+  EXPECT_EQ(published[2].lastDuration, 0);  // after the failed file
   EXPECT_EQ(ResultCount(), 2);
   EXPECT_EQ(gJob.counter, 3);
   EXPECT_GE(gJob.randomNumber, 1);
