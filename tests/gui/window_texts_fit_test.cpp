@@ -7,12 +7,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <memory>
 #include <string>
 
 #include "prefs_ui/preference_rows.h"
 #include "prefs_ui/preferences_window.h"
+#include "settings/app_settings.h"
 #include "tests/gui/conversion_support.h"
 #include "tests/gui/preferences_support.h"
 #include "ui/about_window.h"
@@ -57,6 +60,33 @@ TEST_F(PreferencesTest, EveryPageShowsItsTextsWhole) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     for (const std::string& text : CutTexts(w)) ADD_FAILURE() << "cut: " << text;
     ShootWhenAsked(kPageNames[page]);
+  }
+}
+
+// The frame and watermark pages show their groups only once a kind is chosen.
+TEST_F(PreferencesTest, TheFrameAndWatermarkGroupsShowTheirTextsWhole) {
+  struct Group {
+    const char* name;
+    int page;
+    int8_t frame;
+    int8_t watermark;
+  };
+  for (const Group& g :
+       {Group{"frame-solid", kPageFrame, 1, 0}, Group{"watermark-text", kPageWatermark, 0, 1},
+        Group{"watermark-image", kPageWatermark, 0, 2}}) {
+    SCOPED_TRACE(g.name);
+    gSettings.frame.doFrame = g.frame;
+    gSettings.watermark.doWatermark = g.watermark;
+    PreferencesWindow& w = Open(g.page);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    for (const std::string& text : CutTexts(w)) ADD_FAILURE() << "cut: " << text;
+    ShootWhenAsked(g.name);
+    if (auto* area = qobject_cast<QScrollArea*>(w.groupPanel("text")); g.watermark == 1) {
+      ASSERT_NE(area, nullptr);
+      area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+      ShootWhenAsked("watermark-text-end");
+    }
   }
 }
 
