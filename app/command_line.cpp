@@ -103,6 +103,9 @@ std::optional<int32_t> WholeNumber(std::string_view text, int32_t low, int32_t h
   return static_cast<int32_t>(*value);
 }
 
+// The longest interval between progress lines, in seconds: a day.
+constexpr int32_t kLongestProgressInterval = 86400;
+
 // The most helpers one run may ask for.
 constexpr int32_t kMostJobs = 1024;
 
@@ -204,6 +207,12 @@ std::string ReadParameters(const Parameters& params, FrontEndFlags& flags) {
       flags.dryRun = true;
     } else if (name == "--STRICT") {
       flags.strict = true;
+    } else if (name == "--PROGRESS") {
+      const std::string interval = OptionValue(params, i);
+      if (interval.empty() || StartsWith(interval, "--")) return kIncorrectParameters;
+      const auto seconds = WholeNumber(interval, 1, kLongestProgressInterval);
+      if (!seconds) return "Invalid progress value";
+      flags.progressSeconds = *seconds;
     } else if (name == "--REPORT") {
       std::string report = OptionValue(params, i);
       if (report.empty() || StartsWith(report, "--")) return kIncorrectParameters;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ struct FrontEndFlags {
   bool dryRun = false;     // --dry-run: print the plan instead of converting
   std::string reportPath;  // --report=FILE: the per-file report to write, or empty
   bool strict = false;     // --strict, or "--strict" in a profile: unknown parameters are errors
+  int32_t progressSeconds = 0;  // --progress=SECONDS: progress lines at that interval, 0 = none
   Parameters arguments;    // the parameters as given, for the report's run record
 };
 

@@ -3,18 +3,21 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/console_output.h"
 #include "app/dry_run.h"
 #include "app/option_table.h"
 #include "app/process.h"
 #include "app/profile_file.h"
+#include "app/progress_line.h"
 #include "app/run_report.h"
 #include "app/version.h"
 #include "base/path_util.h"
@@ -297,6 +300,20 @@ void ReportScale(const Report& report, bool helpers) {
   }
 }
 
+// Says so when fewer helpers convert than asked because their memory would not fit: the limit
+// is per file, so the operator may lower it to get more.
+void WarnOfMemoryCap(bool helpers) {
+  if (gRunScale.jobs == 1) return;
+  const JobsChoice choice = ChooseJobs(helpers);
+  if (choice.limit != JobsLimit::kMemory) return;
+  PrintErrorLine("Warning: converting with " + std::to_string(choice.jobs) +
+                 (choice.jobs == 1 ? " helper" : " helpers") + " instead of the " +
+                 std::to_string(gRunScale.jobs > 0
+                                    ? gRunScale.jobs
+                                    : std::max(1u, std::thread::hardware_concurrency())) +
+                 " asked: " + choice.why + " (RASTERKIT_MEMORY_LIMIT_MB sets the limit of each)");
+}
+
 // The run record of this run, for the first line of its report.
 RunRecord gThisRun;
 
@@ -428,6 +445,7 @@ int Run(const FrontEndFlags& flags) {
   gIsolation.helpersAsCopies = true;
   BatchRun batch(extension, output, ExecutablePath());
   ReportScale(report, batch.UsesHelpers());
+  WarnOfMemoryCap(batch.UsesHelpers());
   DescribeRun(fileMode ? gJob.inputPath : gInputBaseFolder, output, extension);
   // The helper process starts while the inputs are collected; it ends with the run.
   if (!flags.dryRun) batch.StartHelperEarly();
@@ -481,7 +499,19 @@ int Run(const FrontEndFlags& flags) {
 
   if (!quiet) PrintLine(LookupText("General", "Converting"));
   const DebugLineSink sink = debug ? DebugLineSink(PrintLine) : DebugLineSink();
-  const int32_t converted = batch.Convert(sink);
+  const auto since = [start = std::chrono::steady_clock::now()] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start)
+        .count();
+  };
+  const ProgressShow show =
+      ChooseProgressShow(quiet, debug, flags.progressSeconds > 0, ::isatty(STDERR_FILENO) == 1);
+  ProgressLine progress(show, queued, int64_t{flags.progressSeconds} * 1000);
+  const auto update = [&progress, &since] { progress.Update(since()); };
+  const int32_t converted = show == ProgressShow::kNone
+                                ? batch.Convert(sink)
+                                : batch.Convert(sink, update, ProgressLine::kMeasureMs);
+  progress.End(since());
   PrintFailedFiles(LastOutcomes());
   for (const std::string& warning : LastRunWarnings()) PrintErrorLine("Warning: " + warning);
   PrintJudgedByTime();

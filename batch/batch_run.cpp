@@ -1,5 +1,6 @@
 #include "batch/batch_run.h"
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -127,6 +128,36 @@ int32_t BatchRun::Convert(const DebugLineSink& debug) {
   const int32_t converted = RunWorker([&debug] { ConversionWorker(debug); });
   StopHelper();
   return converted;
+}
+
+int32_t BatchRun::Convert(const DebugLineSink& debug, const std::function<void()>& tick,
+                          int64_t tickMs) {
+  if (!tick || tickMs <= 0) return Convert(debug);
+  ResetProgress();
+  std::atomic<bool> ended{false};
+  auto body = [&debug, &ended] {
+    ConversionWorker(debug);
+    ended = true;
+  };
+  std::thread worker;
+  try {
+    worker = std::thread(body);
+  } catch (const std::system_error&) {
+    body();
+  }
+  // Short naps, so that the run ends soon after its worker whatever the interval.
+  constexpr auto kNap = std::chrono::milliseconds(50);
+  auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(tickMs);
+  while (!ended) {
+    std::this_thread::sleep_for(kNap);
+    if (!ended && std::chrono::steady_clock::now() >= next) {
+      tick();
+      next += std::chrono::milliseconds(tickMs);
+    }
+  }
+  if (worker.joinable()) worker.join();
+  StopHelper();
+  return ResultCount();
 }
 
 void BatchRun::StartConverting() {

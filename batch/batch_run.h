@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -82,6 +83,9 @@ class BatchRun {
   // Converts the queue on a worker thread and waits for it; returns the number converted. The
   // helper ends afterwards. LastOutcomes() has a line per file, an interruption included.
   int32_t Convert(const DebugLineSink& debug);
+  // The same, calling `tick` on this thread every `tickMs` milliseconds while the worker
+  // converts (not at all when the system gives no thread and the queue is converted here).
+  int32_t Convert(const DebugLineSink& debug, const std::function<void()>& tick, int64_t tickMs);
 
   // Converts the queue on a worker thread and returns at once, for a face that watches the
   // progress itself. ConvertingEnded() tells when the worker has ended; FinishConverting() then

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "base/machine_memory.h"
 #include "base/path_util.h"
 #include "batch/helper_pool.h"
 #include "batch/helper_protocol.h"
@@ -128,11 +129,9 @@ void ApplyIsolationEnvironment(IsolationConfig& config) {
 
 uint64_t DefaultAddressSpaceLimit() {
   constexpr uint64_t kEightGiB = uint64_t{8} << 30;
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || pageSize <= 0) return kEightGiB;
-  const uint64_t physical = static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-  return physical < 2 * kEightGiB ? physical / 2 : kEightGiB;
+  const uint64_t memory = UsableMemory();
+  if (memory == 0) return kEightGiB;
+  return memory < 2 * kEightGiB ? memory / 2 : kEightGiB;
 }
 
 namespace {

@@ -33,7 +33,8 @@ void ApplyIsolationEnvironment(IsolationConfig& config);
 // The command-line word that starts this program in helper mode.
 inline constexpr const char* kHelperModeArgument = "--conversion-helper";
 
-// 8 GiB, or half the physical memory on machines with less than 16 GiB.
+// The address-space limit of each helper, that is of each file: 8 GiB, or half the usable
+// memory (see UsableMemory) where that is less than 16 GiB.
 uint64_t DefaultAddressSpaceLimit();
 
 // Converts gJob.inputPath in a helper process of the current batch (restarted after a crash, a

@@ -161,6 +161,7 @@ void SkipFile(Walk& walk, const QueuedFile& entry, const PolicySkip& skip) {
   outcome.skipped = true;
   outcome.skipReason = skip.reason;
   gLastOutcomes.push_back(std::move(outcome));
+  ++gProgress.filesFinished;
   if (walk.debug) walk.debug("[OK] Skipped (" + std::string(skip.reason) + "): " + skip.output);
 }
 
@@ -184,8 +185,10 @@ void FinishFile(Walk& walk, const QueuedFile& entry, bool converted, const std::
   outcome.warnings = gJob.warnings;
   outcome.milliseconds = milliseconds;
   gLastOutcomes.push_back(outcome);
+  ++gProgress.filesFinished;
 
   if (!outcome.converted) {
+    if (reason != kRunInterrupted) ++gProgress.filesFailed;
     if (walk.debug) {
       walk.debug("[ERROR] Unable to convert the file!");
       walk.debug("Reason: " + gJob.failureReason);

@@ -270,11 +270,10 @@ int HelperDescriptorsOpen() { return gHelperDescriptors.load(); }
 
 HelperPool::HelperPool(const HelperLaunch& launch, const std::string& batch, size_t count) {
   count = std::max<size_t>(count, 1);
-  HelperLaunch each = launch;
-  if (each.addressSpaceLimit)
-    each.addressSpaceLimit = std::max<uint64_t>(launch.addressSpaceLimit / count, 1);
+  // Every helper gets the whole limit: it is a limit per file, so that a file's result does not
+  // depend on how many helpers convert beside it (the run caps their number instead).
   for (size_t i = 0; i < count; ++i)
-    helpers_.push_back(std::make_unique<HelperProcess>(each, batch));
+    helpers_.push_back(std::make_unique<HelperProcess>(launch, batch));
   busy_.assign(count, false);
   setAside_.assign(count, false);
 }

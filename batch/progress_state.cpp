@@ -22,6 +22,8 @@ void ResetProgress() {
   gProgress.currentText.clear();
   gProgress.lastDuration = 0;
   gProgress.resultCount = 0;
+  gProgress.filesFinished = 0;
+  gProgress.filesFailed = 0;
   gProgress.paused = false;
   gProgress.running = true;
 }

@@ -16,6 +16,10 @@ struct ProgressState {
   std::string currentText;    // path of the entry in work
   int64_t lastDuration = 0;   // ms of the previous entry: 0 failed, >= 1 converted
   int32_t resultCount = 0;    // files converted (or added, for the import workers)
+  // Files the conversion worker has finished (converted, failed or left alone by the output
+  // policy) and those of them that failed, for a watcher that counts without the mutex.
+  std::atomic<int32_t> filesFinished{0};
+  std::atomic<int32_t> filesFailed{0};
   std::atomic<bool> running{false};
   std::atomic<bool> paused{false};
 };

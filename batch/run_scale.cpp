@@ -10,8 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/machine_memory.h"
 #include "base/path_util.h"
 #include "base/text_case.h"
+#include "batch/conversion_helper.h"
 #include "batch/helper_pool.h"
 #include "batch/output_commit.h"
 #include "settings/app_settings.h"
@@ -66,27 +68,46 @@ std::optional<int32_t> HelpersTheDescriptorsAllow(int64_t& limit) {
 
 }  // namespace
 
-int32_t EffectiveJobs(bool helpersEnabled, std::string& why) {
-  why.clear();
+int32_t HelpersThatFit(uint64_t memory, uint64_t each, int32_t asked) {
+  if (memory == 0 || each == 0) return asked;
+  return static_cast<int32_t>(std::clamp<uint64_t>(memory / each, 1, INT32_MAX));
+}
+
+JobsChoice ChooseJobs(bool helpersEnabled) {
+  JobsChoice choice;
   int32_t jobs = gRunScale.jobs;
   if (jobs <= 0) jobs = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-  if (jobs == 1) return 1;
-  if (!helpersEnabled) {
-    why = "the files are converted in this process";
-    return 1;
-  }
-  if (WatermarkDependsOnEarlierFiles()) {
-    why = "the watermark text uses %n% or %rnd%";
-    return 1;
+  choice.jobs = jobs;
+  if (jobs == 1) return choice;
+  if (!helpersEnabled || WatermarkDependsOnEarlierFiles()) {
+    choice = {1, JobsLimit::kOneNeeded,
+              helpersEnabled ? "the watermark text uses %n% or %rnd%"
+                             : "the files are converted in this process"};
+    return choice;
   }
   int64_t limit = 0;
   const std::optional<int32_t> room = HelpersTheDescriptorsAllow(limit);
-  if (room && *room < jobs) {
-    why = "the open-file limit of " + std::to_string(limit) + " leaves room for " +
-          std::to_string(*room);
-    return *room;
+  if (room && *room < choice.jobs) {
+    choice = {*room, JobsLimit::kDescriptors,
+              "the open-file limit of " + std::to_string(limit) + " leaves room for " +
+                  std::to_string(*room)};
   }
-  return jobs;
+  const uint64_t each =
+      gIsolation.addressSpaceLimit ? gIsolation.addressSpaceLimit : DefaultAddressSpaceLimit();
+  const uint64_t memory = UsableMemory();
+  const int32_t fit = HelpersThatFit(memory, each, choice.jobs);
+  if (fit < choice.jobs) {
+    choice = {fit, JobsLimit::kMemory,
+              "each may use up to " + std::to_string(each >> 20) + " MiB of the " +
+                  std::to_string(memory >> 20) + " MiB of memory"};
+  }
+  return choice;
+}
+
+int32_t EffectiveJobs(bool helpersEnabled, std::string& why) {
+  JobsChoice choice = ChooseJobs(helpersEnabled);
+  why = std::move(choice.why);
+  return choice.jobs;
 }
 
 bool MayConvertAhead(bool helpersEnabled) {

@@ -32,6 +32,29 @@ bool DependsOnEarlierFiles(std::string_view text);
 // handed out to it). `why` gets the reason when fewer than asked are used.
 int32_t EffectiveJobs(bool helpersEnabled, std::string& why);
 
+// What limits the number of helpers below what the run asked for.
+enum class JobsLimit {
+  kAsAsked,      // nothing: as many as asked (one per core for 0)
+  kOneNeeded,    // the files are converted in this process, or the watermark needs one helper
+  kDescriptors,  // the open-file limit
+  kMemory,       // helpers times the per-file memory limit must fit the usable memory
+};
+
+struct JobsChoice {
+  int32_t jobs = 1;
+  JobsLimit limit = JobsLimit::kAsAsked;
+  std::string why;  // the reason, when limited
+};
+
+// EffectiveJobs with what limited the number. Each helper may use the per-file memory limit
+// (RASTERKIT_MEMORY_LIMIT_MB or DefaultAddressSpaceLimit), so no more helpers are started than
+// that many fit into the usable memory, at least one.
+JobsChoice ChooseJobs(bool helpersEnabled);
+
+// How many helpers of `each` bytes fit into `memory` bytes: at least 1, and `asked` when
+// `memory` or `each` is unknown (0).
+int32_t HelpersThatFit(uint64_t memory, uint64_t each, int32_t asked);
+
 // True when a run with one helper may hand it the next file before the one before is committed:
 // the files are converted in helpers, the run asked for it, and no watermark text depends on
 // the files converted before.

@@ -42,10 +42,18 @@ FRONT_END = {
                           "word or unknown profile key, instead of skipping it. It holds for the "
                           "whole command line wherever it stands; a profile asks for it with the "
                           "key <code>--strict</code>.")},
+    "--PROGRESS": {"value": "SECONDS",
+                   "text": ("Prints a progress line on standard error every SECONDS seconds: "
+                            "files finished of the total, failures, files per second and the "
+                            "time left. On a terminal the line is rewritten in place (also "
+                            "without this option, unless -q or -d is given); elsewhere, for "
+                            "logs, each interval gives a line of its own.")},
     "--JOBS": {"value": "N",
-               "text": ("Converts N files at once, each in its own helper process with its share "
-                        "of the memory limit; 0 is one per processor core, the default 1 one at a "
-                        "time. Outputs, names, counters, report lines and the exit code are those "
+               "text": ("Converts N files at once, each in its own helper process with the whole "
+                        "memory limit of one file; 0 is one per processor core, the default 1 one "
+                        "at a time. No more helpers start than their limits fit into the "
+                        "machine's memory (a warning says so). Outputs, names, counters, report "
+                        "lines and the exit code are those "
                         "of a run with one job.")},
     "--SHARD": {"value": "K/N",
                 "text": ("Converts only share K of N of the queued files, chosen by a stable hash "
@@ -73,7 +81,7 @@ FRONT_END_GROUPS = [
     ("Input, output and format", ["-I", "-O", "-C"]),
     ("Run modes", ["-Q", "-D", "-P", "--DRY-RUN", "--REPORT", "--STRICT", "-V", "-H", "-T",
                    "-U"]),
-    ("Large runs", ["--JOBS", "--SHARD", "--VERIFY"]),
+    ("Large runs", ["--JOBS", "--SHARD", "--VERIFY", "--PROGRESS"]),
 ]
 
 

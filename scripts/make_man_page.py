@@ -191,7 +191,8 @@ The run was interrupted by SIGHUP, SIGINT or SIGTERM; the files converted before
 The time limit for one file, in seconds (0: none). The default is 120.
 .TP
 .B RASTERKIT_MEMORY_LIMIT_MB
-The memory limit of the process that decodes and converts the files, in megabytes.
+The memory limit of each process that decodes and converts a file, in megabytes: a limit per
+file, whatever \fB--jobs\fR says (fewer helpers start when their limits do not fit the memory).
 .TP
 .B XDG_CONFIG_HOME
 Where the window keeps its preferences (default \fI\(ti/.config\fR).

@@ -274,7 +274,8 @@ TEST_F(HelperPoolTest, AHelperRestartedMidBatchGetsTheSettingsTheBatchStartedWit
   EXPECT_GT(fs::file_size(gJob.temporaryPath), 0u);
 }
 
-TEST_F(HelperPoolTest, ThePoolSharesTheAddressSpaceLimitOutAndConvertsInItsHelpers) {
+TEST_F(HelperPoolTest, EveryHelperGetsTheWholePerFileLimitAndConverts) {
+  // The limit is per file: a file converts or fails alike whatever the number of helpers.
   // Each start records its arguments, then becomes the real helper.
   const std::string script = scripts_ / "recording.sh";
   test::WriteFile(script,
@@ -301,7 +302,7 @@ TEST_F(HelperPoolTest, ThePoolSharesTheAddressSpaceLimitOutAndConvertsInItsHelpe
     ++started;
     EXPECT_EQ(test::ReadFile(scripts_ / name),
               std::string(kHelperModeArgument) +
-                  " --address-space-limit=" + std::to_string(uint64_t{2} << 30) + "\n");
+                  " --address-space-limit=" + std::to_string(uint64_t{6} << 30) + "\n");
   }
   EXPECT_EQ(started, 3);
 }

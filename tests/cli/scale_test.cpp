@@ -123,6 +123,8 @@ TEST_P(JobsRun, MatchesTheRunInTurn) {
                                          "-d",
                                          "--filename-mask=%n%_%filename%_%width%.%ext%",
                                          "--report=run.jsonl"};
+  // Small per-file limits, so that every helper asked for fits into any test machine's memory.
+  const test::ScopedEnvironment limit("RASTERKIT_MEMORY_LIMIT_MB", "256");
   const RunResult inTurn = RunInTurn(args, one.folder());
   std::vector<std::string> spread = args;
   spread.push_back(std::string("--jobs=") + GetParam().jobs);
@@ -517,6 +519,97 @@ TEST(Scale, FilesOfLossyEncodersPassAtAnyQualityAndFailWhenDamaged) {
   }
 }
 
+// ---- Memory and progress ----
+
+// A Targa of `side` x `side` pixels with alpha, every byte different from its neighbours.
+void WriteLargeTarga(const std::string& path, int side) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;
+  bytes[12] = static_cast<char>(side & 0xff);
+  bytes[13] = static_cast<char>(side >> 8);
+  bytes[14] = bytes[12];
+  bytes[15] = bytes[13];
+  bytes[16] = 32;
+  bytes[17] = 8;
+  const size_t size = static_cast<size_t>(side) * static_cast<size_t>(side) * 4;
+  bytes.reserve(18 + size);
+  for (size_t i = 0; i < size; ++i) bytes += static_cast<char>((i * 2654435761u) >> 13);
+  test::WriteFile(path, bytes);
+}
+
+// The memory limit is per file: every helper gets all of it, so a file that converts with one
+// helper converts, to the same bytes, with many (a share of it each was too small for the file).
+TEST(Scale, AFileConvertsAlikeWithAnyNumberOfHelpersUnderOneMemoryLimit) {
+  TempFolder work;
+  WriteLargeTarga(work / "in/large.tga", 1024);
+  ::setenv("RASTERKIT_MEMORY_LIMIT_MB", "128", 1);
+  std::map<std::string, std::string> first;
+  for (const char* jobs : {"--jobs=1", "--jobs=2", "--jobs=64"}) {
+    fs::remove_all(work.path() / "out");
+    fs::create_directories(work.path() / "out");
+    const RunResult run =
+        RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "-q", jobs}, work.folder());
+    EXPECT_EQ(run.exitCode, 0) << jobs << run.err;
+    const auto outputs = Files(work.path() / "out");
+    EXPECT_EQ(Names(outputs), std::vector<std::string>{"large.png"}) << jobs;
+    if (first.empty()) first = outputs;
+    EXPECT_TRUE(outputs == first) << jobs;
+  }
+  ::unsetenv("RASTERKIT_MEMORY_LIMIT_MB");
+}
+
+// More helpers than their limits fit into the machine's memory are not started, and the run
+// says so: here one helper's limit is larger than any test machine.
+TEST(Scale, HelpersBeyondTheMemoryAreNotStartedAndTheRunSaysSo) {
+  TempFolder work;
+  WriteTree(work, 3);
+  fs::create_directories(work.path() / "out");
+  ::setenv("RASTERKIT_MEMORY_LIMIT_MB", "1048576", 1);
+  const RunResult run =
+      RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "--jobs=2", "-d"}, work.folder());
+  ::unsetenv("RASTERKIT_MEMORY_LIMIT_MB");
+  EXPECT_EQ(run.exitCode, 1) << run.err;  // the two broken files
+  EXPECT_NE(run.err.find("Warning: converting with 1 helper instead of the 2 asked: each may use "
+                         "up to 1048576 MiB of the "),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.out.find("Jobs: 1 (each may use up to 1048576 MiB of the "), std::string::npos)
+      << run.out;
+  EXPECT_EQ(Files(work.path() / "out").size(), 3u);
+}
+
+// Off a terminal, --progress gives a line at each interval and one with the totals at the end,
+// quiet or not; without it a quiet run prints nothing but its failures.
+TEST(Scale, ProgressLinesCountTheFilesAtTheirInterval) {
+  TempFolder work;
+  WriteTree(work, 12);
+  fs::create_directories(work.path() / "out");
+  // Each save lasts 200 ms longer: the run takes a few seconds.
+  ::setenv("RASTERKIT_TEST_FAULT_IN_SAVE", "slow", 1);
+  const RunResult run =
+      RunRasterkit({"-i", "in", "-o", "out", "-c", "png", "-q", "--progress=1"}, work.folder());
+  const RunResult silent =
+      RunRasterkit({"-i", "in", "-o", "out", "-c", "bmp", "-q"}, work.folder());
+  ::unsetenv("RASTERKIT_TEST_FAULT_IN_SAVE");
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  std::vector<std::string> progress;
+  for (const std::string& line : run.errLines()) {
+    if (line.rfind("Progress: ", 0) == 0) progress.push_back(line);
+  }
+  ASSERT_GE(progress.size(), 2u) << run.err;
+  EXPECT_EQ(progress.back().rfind("Progress: 14 of 14 files, 2 failed", 0), 0u) << run.err;
+  int before = -1;
+  for (const std::string& line : progress) {
+    const int finished = std::stoi(line.substr(std::string("Progress: ").size()));
+    EXPECT_GE(finished, before) << run.err;
+    before = finished;
+  }
+  for (const std::string& line : silent.errLines()) {
+    EXPECT_EQ(line.rfind("Progress: ", 0), std::string::npos) << silent.err;
+  }
+  EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
 // ---- The options' values ----
 
 struct OptionCase {
@@ -535,6 +628,7 @@ TEST_P(ScaleOptions, AreReadAndCheckedAsDocumented) {
   fs::create_directories(work.path() / "out");
   std::vector<std::string> args = {"-i", "in", "-o", "out", "-c", "png"};
   args.insert(args.end(), c.args.begin(), c.args.end());
+  const test::ScopedEnvironment limit("RASTERKIT_MEMORY_LIMIT_MB", "256");
   const RunResult r = RunRasterkit(args, work.folder());
   EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
   const auto lines = c.exitCode == 2 ? r.errLines() : r.outLines();
@@ -554,6 +648,9 @@ INSTANTIATE_TEST_SUITE_P(Scale, ScaleOptions, testing::Values(
     OptionCase{"watermark_counter_runs_on_one_helper",
                {"--jobs=3", "-d", "--wm-text=No. %n%"},
                "Jobs: 1 (the watermark text uses %n% or %rnd%)",                          0},
+    OptionCase{"progress_zero",      {"--progress=0"},      "Error: Invalid progress value", 2},
+    OptionCase{"progress_words",     {"--progress=often"},  "Error: Invalid progress value", 2},
+    OptionCase{"progress_without_value", {"--progress"},    "Error: Incorrect number of parameters", 2},
     OptionCase{"shard_zero",         {"--shard=0/3"},       "Error: Invalid shard value", 2},
     OptionCase{"shard_beyond_count", {"--shard=4/3"},       "Error: Invalid shard value", 2},
     OptionCase{"shard_without_count", {"--shard=2"},        "Error: Invalid shard value", 2},

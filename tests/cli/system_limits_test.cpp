@@ -127,6 +127,8 @@ TEST(OpenFileLimit, SizesThePoolToTheDescriptorsAndConvertsEveryFile) {
 
 TEST(OpenFileLimit, AWideLimitLeavesTheJobsAsked) {
   Batch batch;
+  // A small per-file limit, so that the memory does not lower the helpers asked for.
+  const test::ScopedEnvironment limit("RASTERKIT_MEMORY_LIMIT_MB", "256");
   const RunResult r =
       RunLimited("ulimit -n 4096", "", {"-i", "in", "-o", "out", "-c", "png", "-d", "--jobs=3"},
                  batch.work.path().string());
