@@ -326,9 +326,18 @@ TEST_F(FileTableSorting, DeleteAndCopyActOnTheRowsAsShown) {
 TEST_F(FileTable, AtTheSmallestWindowTheNameIsCutInTheMiddleAndWiderTheColumnsFillTheList) {
   window_->resize(510, 330);
   const std::string name = "hero_000_rgb_rle_diffuse_albedo_final_v12_with_a_long_tail.tga";
-  files_ = {QString::fromStdString(Tga("assets/characters/" + name))};
+  const std::string folder = "assets/characters/";
+  files_ = {QString::fromStdString(Tga(folder + name))};
   AddFilesDialog(window_->files());
   WaitForFacts();
+  window_->files().columns().Fit();
+  QCoreApplication::processEvents();
+  // The smallest window's list holds the six columns without scrolling sideways, the name
+  // taking more than its share; a depth column the user has widened (as a drag of its edge
+  // does) makes the other columns take the rest.
+  EXPECT_EQ(View().header()->length(), View().viewport()->width());
+  EXPECT_GT(View().columnWidth(kNameColumn), window_->files().columns().NameMinimum());
+  View().header()->resizeSection(kDepthColumn, 180);
   window_->files().columns().Fit();
   QCoreApplication::processEvents();
 
@@ -344,8 +353,7 @@ TEST_F(FileTable, AtTheSmallestWindowTheNameIsCutInTheMiddleAndWiderTheColumnsFi
   EXPECT_GE(header.length(), visible);
   EXPECT_EQ(View().textElideMode(), Qt::ElideMiddle);
   EXPECT_EQ(View().itemDelegateForColumn(kNameColumn), nullptr);  // the view's: in the middle
-  EXPECT_EQ(Cell(0, kNameColumn, Qt::ToolTipRole).toStdString(),
-            temp_ / ("assets/characters/" + name));
+  EXPECT_EQ(Cell(0, kNameColumn, Qt::ToolTipRole).toStdString(), temp_ / (folder + name));
   // The other columns show their whole text.
   for (int column = kFolderColumn; column < kFileColumnCount; ++column) {
     EXPECT_GE(View().columnWidth(column), metrics.horizontalAdvance(Cell(0, column))) << column;
