@@ -153,6 +153,10 @@ std::unique_ptr<HelperPool> MakePool() {
   message.verify = gRunScale.verify;
   std::string why;
   const auto count = static_cast<size_t>(EffectiveJobs(true, why));
+  // The cores the helpers leave idle speed up the encoding of each image instead.
+  const auto cores = static_cast<size_t>(std::max(1u, std::thread::hardware_concurrency()));
+  message.encoderThreads =
+      static_cast<int32_t>(std::clamp<size_t>(cores / count, 1, kMostEncoderThreads));
   return std::make_unique<HelperPool>(launch, EncodeBatch(message), count);
 }
 
@@ -244,6 +248,7 @@ int RunConversionHelper(int argc, char** argv) {
   ApplyBatch(batch, gSettings, gJob);
   gPipelineOptions.frontCheck = batch.frontCheck;
   gPipelineOptions.verify = batch.verify;
+  gPipelineOptions.encoderThreads = batch.encoderThreads;
   HelperRequest request;
   // The input ending between requests is the normal end; anything else is an error.
   for (;;) {

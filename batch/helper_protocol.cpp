@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "engine/conversion_job.h"
+#include "engine/pipeline.h"
 #include "settings/app_settings.h"
 #include "settings/settings_keys.h"
 
@@ -153,6 +154,7 @@ std::string EncodeBatch(const BatchMessage& batch) {
   out.Number(batch.automaticDepth ? 1 : 0);
   out.Number(batch.frontCheck ? 1 : 0);
   out.Number(batch.verify ? 1 : 0);
+  out.Number(batch.encoderThreads);
   return out.Bytes();
 }
 
@@ -172,7 +174,9 @@ ReadStatus ReadBatch(MessageReader& in, BatchMessage& out) {
       .Number(batch.saveFlags)
       .Flag(batch.automaticDepth)
       .Flag(batch.frontCheck)
-      .Flag(batch.verify);
+      .Flag(batch.verify)
+      .Number(batch.encoderThreads);
+  batch.encoderThreads = std::clamp(batch.encoderThreads, 1, kMostEncoderThreads);
   if (fields.Status() == ReadStatus::kOk) out = std::move(batch);
   return fields.Status();
 }

@@ -135,6 +135,8 @@ struct BatchMessage {
   bool automaticDepth = false;
   bool frontCheck = true;
   bool verify = false;  // read every output back and compare it with the image saved
+  // Threads an encoder may use for one image: the cores the batch's helpers leave over.
+  int32_t encoderThreads = 1;
 };
 
 // One file to convert. The batch reserved `temporaryPath` and owns it: the helper writes the

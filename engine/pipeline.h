@@ -10,10 +10,14 @@ namespace rk {
 
 // Process-wide options of the pipeline.
 struct PipelineOptions {
-  bool frontCheck = true;  // run the Targa front check before decoding (off only in tests)
-  TargaLimits limits;      // limits of the front check
-  bool verify = false;     // read every output back and compare it before it counts as saved
+  bool frontCheck = true;      // run the Targa front check before decoding (off only in tests)
+  TargaLimits limits;          // limits of the front check
+  bool verify = false;         // read every output back and compare it before it counts as saved
+  int32_t encoderThreads = 1;  // threads an encoder may use for one image (the dds blocks)
 };
+
+// The most threads an encoder uses for one image.
+inline constexpr int32_t kMostEncoderThreads = 8;
 
 extern PipelineOptions gPipelineOptions;
 

@@ -5,13 +5,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/checked_file.h"
 #include "engine/fi_image.h"
+#include "engine/pipeline.h"
 #include "engine/writers/bmp_layout.h"
 #include "engine/writers/dxt_blocks.h"
 #include "engine/writers/image_writers.h"
@@ -125,17 +129,17 @@ int SquishFlags(DxtChoice choice, bool withAlpha) {
   return flags;
 }
 
-// Compresses `level` block row by block row into `file`, top row first. libsquish's own image
-// call is not used: Debian builds it with OpenMP, and the batch already runs files side by side.
+// Compresses block rows [first, last) of `level` into `out`, one row of blocks after another.
 // Pixels outside the image in the last blocks are masked out and zeroed, so that the same image
 // always gives the same bytes.
-bool WriteLevel(const Level& level, DxtChoice choice, int flags, float* metric, CheckedFile& file) {
+void CompressBlockRows(const Level& level, DxtChoice choice, int flags, const float* metric,
+                       unsigned first, unsigned last, uint8_t* out) {
   const size_t blockBytes = (flags & squish::kDxt1) ? 8 : 16;
   const bool ours = choice.fit == DxtFit::kPrincipalAxis;
   const unsigned across = static_cast<unsigned>(BlocksOf(level.width));
-  std::vector<uint8_t> row(across * blockBytes);
-  for (unsigned by = 0; by < level.height; by += 4) {
-    for (unsigned block = 0; block < across; ++block) {
+  for (unsigned blockRow = first; blockRow < last; ++blockRow) {
+    const unsigned by = blockRow * 4;
+    for (unsigned block = 0; block < across; ++block, out += blockBytes) {
       const unsigned bx = block * 4;
       squish::u8 rgba[16 * 4];
       int mask = 0xFFFF;
@@ -152,9 +156,8 @@ bool WriteLevel(const Level& level, DxtChoice choice, int flags, float* metric, 
           mask |= ((1 << columns) - 1) << (py * 4);
         }
       }
-      uint8_t* out = row.data() + block * blockBytes;
       if (!ours) {
-        squish::CompressMasked(rgba, mask, out, flags, metric);
+        squish::CompressMasked(rgba, mask, out, flags, const_cast<float*>(metric));
       } else if (blockBytes == 16) {
         EncodeAlphaBlock(rgba, mask, out);
         EncodeColourBlock(rgba, mask, out + 8);
@@ -162,7 +165,45 @@ bool WriteLevel(const Level& level, DxtChoice choice, int flags, float* metric, 
         EncodeColourBlock(rgba, mask, out);
       }
     }
-    if (!file.Write(row.data(), row.size())) return false;
+  }
+}
+
+// Block rows one thread compresses in a band: enough that starting the thread costs little.
+constexpr unsigned kBlockRowsPerThread = 16;
+
+// Compresses `level` into `file`, top row first, in bands of block rows that `threads` threads
+// share (each its own rows; every block depends on its own pixels alone, so the bytes are the
+// same however many threads). libsquish's own image call is not used: Debian builds it with
+// OpenMP, which would take every core whatever the batch's helpers do.
+bool WriteLevel(const Level& level, DxtChoice choice, int flags, const float* metric,
+                unsigned threads, CheckedFile& file) {
+  const size_t blockBytes = (flags & squish::kDxt1) ? 8 : 16;
+  const size_t rowBytes = BlocksOf(level.width) * blockBytes;
+  const auto blockRows = static_cast<unsigned>(BlocksOf(level.height));
+  // Small levels are not worth a thread.
+  threads = std::clamp(blockRows / kBlockRowsPerThread, 1u, std::max(threads, 1u));
+  const unsigned bandRows = threads * kBlockRowsPerThread;
+  std::vector<uint8_t> band(std::min(bandRows, blockRows) * rowBytes);
+  for (unsigned first = 0; first < blockRows; first += bandRows) {
+    const unsigned last = std::min(first + bandRows, blockRows);
+    std::vector<std::thread> helpers;
+    unsigned begin = first;
+    // The band's first rows go to the extra threads, the last to this one.
+    for (unsigned t = 1; t < threads && begin + kBlockRowsPerThread < last; ++t) {
+      const unsigned end = begin + kBlockRowsPerThread;
+      uint8_t* out = band.data() + (begin - first) * rowBytes;
+      try {
+        helpers.emplace_back(CompressBlockRows, std::cref(level), choice, flags, metric, begin, end,
+                             out);
+      } catch (const std::system_error&) {
+        break;  // no thread to be had: this thread does the rest
+      }
+      begin = end;
+    }
+    CompressBlockRows(level, choice, flags, metric, begin, last,
+                      band.data() + (begin - first) * rowBytes);
+    for (std::thread& helper : helpers) helper.join();
+    if (!file.Write(band.data(), (last - first) * rowBytes)) return false;
   }
   return true;
 }
@@ -239,6 +280,9 @@ bool WriteDdsWith(FIBITMAP* image, DxtChoice choice, const std::string& path, st
   float perceptual[3] = {0.2126f, 0.7152f, 0.0722f};
   float* metric = choice.perceptual ? perceptual : nullptr;
 
+  const auto threads =
+      static_cast<unsigned>(std::clamp(gPipelineOptions.encoderThreads, 1, kMostEncoderThreads));
+
   CheckedFile file;
   if (!file.Open(path, error)) return false;
   const ByteBuffer header =
@@ -258,7 +302,7 @@ bool WriteDdsWith(FIBITMAP* image, DxtChoice choice, const std::string& path, st
         current.swap(next);
         level = smaller;
       }
-      written = WriteLevel(level, choice, flags, metric, file);
+      written = WriteLevel(level, choice, flags, metric, threads, file);
     }
   } catch (const std::bad_alloc&) {
     error = "out of memory for the dds mipmaps";

@@ -66,6 +66,7 @@ TEST(HelperProtocol, BatchRequestAndResultSurviveTheTrip) {
   batch.saveFlags = -7;
   batch.automaticDepth = true;
   batch.frontCheck = false;
+  batch.encoderThreads = 3;
   const HelperRequest request{"/in/a.tga", "/tmp/out/rasterkitabcde.jpg", "sub/", 99999, 12};
   const HelperResult result = SampleResult();
 
@@ -94,6 +95,7 @@ TEST(HelperProtocol, BatchRequestAndResultSurviveTheTrip) {
   EXPECT_EQ(gotBatch.saveFlags, -7);
   EXPECT_TRUE(gotBatch.automaticDepth);
   EXPECT_FALSE(gotBatch.frontCheck);
+  EXPECT_EQ(gotBatch.encoderThreads, 3);
 
   EXPECT_EQ(gotRequest.inputPath, request.inputPath);
   EXPECT_EQ(gotRequest.temporaryPath, request.temporaryPath);

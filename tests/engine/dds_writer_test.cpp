@@ -272,13 +272,21 @@ TEST_F(DdsWriterTest, KeepsTheTopRowOnTop) {
 }
 
 // --verify compares the file with a second encoding, and partial blocks at the edges must not
-// pick up whatever memory held.
+// pick up whatever memory held. The blocks of one level may be shared out among threads: the
+// bytes are the same however many (here bands of several threads' rows, and a last band that
+// not every thread gets rows of).
 TEST_F(DdsWriterTest, TheSameImageGivesTheSameBytes) {
-  FiImage source = MakeImage(Kind::kTranslucent, 182, 183);
+  FiImage source = MakeImage(Kind::kTranslucent, 182, 701);
   std::string error;
   ASSERT_TRUE(WriteDds(source.get(), folder_ / "first.dds", error)) << error;
-  ASSERT_TRUE(WriteDds(source.get(), folder_ / "second.dds", error)) << error;
-  EXPECT_EQ(test::ReadFile(folder_ / "first.dds"), test::ReadFile(folder_ / "second.dds"));
+  const std::string first = test::ReadFile(folder_ / "first.dds");
+  for (const int threads : {1, 2, 3, 8}) {
+    SCOPED_TRACE(threads);
+    gPipelineOptions.encoderThreads = threads;
+    ASSERT_TRUE(WriteDds(source.get(), folder_ / "again.dds", error)) << error;
+    EXPECT_EQ(test::ReadFile(folder_ / "again.dds"), first);
+  }
+  gPipelineOptions.encoderThreads = 1;
 }
 
 TEST_F(DdsWriterTest, FailsWithTheSystemsReason) {
