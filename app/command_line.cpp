@@ -106,6 +106,12 @@ std::optional<int32_t> WholeNumber(std::string_view text, int32_t low, int32_t h
 // The longest interval between progress lines, in seconds: a day.
 constexpr int32_t kLongestProgressInterval = 86400;
 
+// The output policy before the options are read, when none was given yet.
+constexpr int8_t kPolicyNotGiven = -1;
+
+// The longest interval at which a watched folder is polled, in seconds: an hour.
+constexpr int32_t kLongestWatchPoll = 3600;
+
 // The most helpers one run may ask for.
 constexpr int32_t kMostJobs = 1024;
 
@@ -207,6 +213,15 @@ std::string ReadParameters(const Parameters& params, FrontEndFlags& flags) {
       flags.dryRun = true;
     } else if (name == "--STRICT") {
       flags.strict = true;
+    } else if (name == "--WATCH") {
+      flags.watch = true;
+    } else if (name == "--WATCH-POLL") {
+      const std::string interval = OptionValue(params, i);
+      if (interval.empty() || StartsWith(interval, "--")) return kIncorrectParameters;
+      const auto seconds = WholeNumber(interval, 1, kLongestWatchPoll);
+      if (!seconds) return "Invalid watch-poll value";
+      flags.watch = true;
+      flags.watchPollSeconds = *seconds;
     } else if (name == "--PROGRESS") {
       const std::string interval = OptionValue(params, i);
       if (interval.empty() || StartsWith(interval, "--")) return kIncorrectParameters;
@@ -260,7 +275,14 @@ std::optional<int> CommandLineFrontEnd(const Parameters& params, const WindowMod
   }
 
   FrontEndFlags flags;
+  // The output policy is told apart from its default until the options are read: a watch
+  // replaces only the outputs that are not up to date unless a policy was given.
+  const int8_t defaultPolicy = gSettings.advanced.outputPolicy;
+  gSettings.advanced.outputPolicy = kPolicyNotGiven;
   const std::string error = ReadParameters(params, flags);
+  if (gSettings.advanced.outputPolicy == kPolicyNotGiven) {
+    gSettings.advanced.outputPolicy = flags.watch ? kReplaceStaleOutputs : defaultPolicy;
+  }
   if (!error.empty()) {
     PrintErrorLine("Error: " + error);
     if (flags.pause) WaitForKey();

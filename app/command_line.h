@@ -26,8 +26,10 @@ struct FrontEndFlags {
   bool dryRun = false;     // --dry-run: print the plan instead of converting
   std::string reportPath;  // --report=FILE: the per-file report to write, or empty
   bool strict = false;     // --strict, or "--strict" in a profile: unknown parameters are errors
-  int32_t progressSeconds = 0;  // --progress=SECONDS: progress lines at that interval, 0 = none
-  Parameters arguments;    // the parameters as given, for the report's run record
+  bool watch = false;      // --watch: convert what lands in the input folder until a signal
+  int32_t watchPollSeconds = 0;  // --watch-poll=SECONDS: poll at that interval instead of events
+  int32_t progressSeconds = 0;   // --progress=SECONDS: progress lines at that interval, 0 = none
+  Parameters arguments;          // the parameters as given, for the report's run record
 };
 
 // Reads all parameters from left to right into gSettings, gJob (output folder, extension),

@@ -20,6 +20,7 @@
 #include "app/progress_line.h"
 #include "app/run_report.h"
 #include "app/version.h"
+#include "app/watch_run.h"
 #include "base/path_util.h"
 #include "batch/batch_checks.h"
 #include "batch/batch_run.h"
@@ -416,6 +417,9 @@ int Run(const FrontEndFlags& flags) {
     gInputBaseFolder = ResolveFolder(input);
     Check(KindOf(gInputBaseFolder) == PathKind::kFolder, "input folder");
   }
+  if (const std::string refusal = WatchRefusal(flags, fileMode); !refusal.empty()) {
+    throw RunError{refusal};
+  }
 
   std::string output = gJob.outputFolder;
   if (output.empty()) output = fileMode ? FolderPart(gJob.inputPath) : gInputBaseFolder;
@@ -460,6 +464,8 @@ int Run(const FrontEndFlags& flags) {
   if (gRunScale.shardCount > 1) {
     queued = static_cast<int32_t>(KeepShare(gRunScale.shardIndex, gRunScale.shardCount));
   }
+  // A watch takes the files still being written once they are closed.
+  if (flags.watch) queued -= LeaveOutFilesBeingWritten();
   if (!quiet) PrintLine(FormatText(LookupText("Msg", "Import complete"), std::to_string(queued)));
   PrintUnreadableInputs();
   if (queued == 0 && found > 0) {
@@ -471,7 +477,7 @@ int Run(const FrontEndFlags& flags) {
     }
     return flags.dryRun ? kExitSuccess : FinishWithReport(flags, kExitSuccess, {});
   }
-  if (queued == 0) {
+  if (queued == 0 && !flags.watch) {
     PrintErrorLine(LookupText("Msg", "Conversion is not complete"));
     PrintErrorLine(LookupText("Msg", "Empty input files"));
     return flags.dryRun ? kExitIncomplete : FinishWithReport(flags, kExitIncomplete, {});
@@ -515,6 +521,7 @@ int Run(const FrontEndFlags& flags) {
   PrintFailedFiles(LastOutcomes());
   for (const std::string& warning : LastRunWarnings()) PrintErrorLine("Warning: " + warning);
   PrintJudgedByTime();
+  if (flags.watch) return WatchFolder(flags, gThisRun, output, sink);
   if (batch.Interruption() != 0) return FinishInterrupted(flags, converted, LastOutcomes());
   // Files that the output policy left alone count as done.
   const int8_t policy = gSettings.advanced.outputPolicy;

@@ -240,6 +240,11 @@ std::string gRecordPath;
 std::string gFolder;
 std::string gFingerprint;
 std::unordered_map<std::string, RecordLine> gLines;
+// Whether gLines holds the record. A batch reads it when it starts, unless it was asked to keep
+// it unread: then it is read when the first output is judged, and a batch that judges none
+// keeps no line in memory however many outputs it writes.
+bool gLinesRead = false;
+bool gKeepUnread = false;
 int gFd = -1;
 int32_t gJudgedByTime = 0;
 
@@ -342,6 +347,15 @@ bool OpenForAppending(std::string& error) {
   return false;
 }
 
+// Reads the record into gLines the first time a batch needs it; gMutex is held.
+void ReadLinesOnce() {
+  if (gLinesRead) return;
+  gLinesRead = true;
+  std::string content;
+  std::string error;
+  if (ReadRegularFile(gRecordPath, content, error)) CompactIfWorthIt(ParseRecord(content, gLines));
+}
+
 }  // namespace
 
 bool IsUpToDate(OutputState state) {
@@ -374,14 +388,18 @@ void OpenOutputRecord() {
   std::lock_guard<std::mutex> lock(gMutex);
   if (gFd >= 0) ::close(gFd);
   gFd = -1;
-  gLines.clear();
+  std::unordered_map<std::string, RecordLine>().swap(gLines);  // its buckets too
+  gLinesRead = false;
   gJudgedByTime = 0;
   gFolder = WithTrailingSeparator(gJob.outputFolder);
   gRecordPath = gFolder + kOutputRecordName;
   gFingerprint = ComputeFingerprint();
-  std::string content;
-  std::string error;
-  if (ReadRegularFile(gRecordPath, content, error)) CompactIfWorthIt(ParseRecord(content, gLines));
+  if (!gKeepUnread) ReadLinesOnce();
+}
+
+void KeepOutputRecordUnread(bool unread) {
+  std::lock_guard<std::mutex> lock(gMutex);
+  gKeepUnread = unread;
 }
 
 OutputState JudgeOutput(const QueuedFile& entry, const std::string& output) {
@@ -390,6 +408,7 @@ OutputState JudgeOutput(const QueuedFile& entry, const std::string& output) {
     return KindOf(output) == PathKind::kMissing ? OutputState::kMissing : OutputState::kDamaged;
   const auto input = RegularFileFacts(entry.path);
   std::lock_guard<std::mutex> lock(gMutex);
+  ReadLinesOnce();
   const auto found = gLines.find(RecordKey(output));
   if (found == gLines.end()) {
     // Written before outputs were recorded, or by another program: the time rule, for a file
@@ -438,7 +457,7 @@ bool RecordOutput(const QueuedFile& entry, const std::string& output, std::strin
   const bool appended = WriteAll(gFd, text);
   if (!appended) error = std::strerror(errno);
   ::flock(gFd, LOCK_UN);
-  if (appended) gLines[key] = std::move(line);
+  if (appended && gLinesRead) gLines[key] = std::move(line);
   return appended;
 }
 

@@ -38,6 +38,11 @@ std::string_view OutputStateWords(OutputState state);
 // plan starts; the record is read again only after this.
 void OpenOutputRecord();
 
+// With `unread`, the batches from now on read the record only when they judge an output, and
+// keep no line in memory otherwise: for a watch that converts each file as it changes, whose
+// memory must not grow with the outputs it writes.
+void KeepOutputRecordUnread(bool unread);
+
 // What the output `output` (a path formed for `entry`) is, judged by the record.
 OutputState JudgeOutput(const QueuedFile& entry, const std::string& output);
 

@@ -66,6 +66,17 @@ FRONT_END = {
                           "(jpg, jng, webp, dds, j2k, jp2), a PSNR of at least 30 dB for formats "
                           "that round samples (exr, hdr). A mismatch fails the file and leaves an "
                           "older output untouched.")},
+    "--WATCH": {"text": ("Keeps running after the run over the input folder and converts every "
+                         "Targa file that lands in it or in a subfolder, or changes there, once "
+                         "it is complete (closed after writing, or moved in), until SIGINT, "
+                         "SIGTERM or SIGHUP. The input must be a folder. The run over the folder "
+                         "replaces only the outputs that are not up to date unless an output "
+                         "policy is given. Exit code 0 when no file failed, 1 otherwise.")},
+    "--WATCH-POLL": {"value": "SECONDS",
+                     "text": ("Watches as <code>--watch</code> does, but looks at the folder "
+                              "every SECONDS seconds instead of using the system's events, for "
+                              "network file systems: a file is taken once its size and time "
+                              "stayed the same for one interval.")},
     "-U": {"first": True,
            "text": "Shows the uninstall window (the package manager removes the program)."},
     "-T": {"first": True, "value": "FOLDER", "complete": "folder", "optional": True,
@@ -81,6 +92,7 @@ FRONT_END_GROUPS = [
     ("Input, output and format", ["-I", "-O", "-C"]),
     ("Run modes", ["-Q", "-D", "-P", "--DRY-RUN", "--REPORT", "--STRICT", "-V", "-H", "-T",
                    "-U"]),
+    ("Watching a folder", ["--WATCH", "--WATCH-POLL"]),
     ("Large runs", ["--JOBS", "--SHARD", "--VERIFY", "--PROGRESS"]),
 ]
 

@@ -20,6 +20,7 @@ packages=(
   qt6-base-dev qt6-svg-dev xvfb xauth
   desktop-file-utils
   python3 python3-yaml groff-base man-db bash-completion zsh
+  systemd
   dpkg-dev file lintian appstream
   slurm-wlm munge
 )

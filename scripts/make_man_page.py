@@ -169,7 +169,35 @@ Anything that is not an option of rasterkit is skipped without a message.
 .SH OPTIONS
 """
 
-TAIL = r""".SH EXIT STATUS
+TAIL = r""".SH WATCHING A FOLDER
+With \fB\-\-watch\fR and a folder as input, rasterkit converts the folder, then keeps running
+and converts every Targa file that lands in the folder or a subfolder, or changes there, until
+SIGINT, SIGTERM or SIGHUP.
+The first run replaces only the outputs that are not up to date, unless an output policy is given.
+A file is taken once it is complete: closed after writing or moved in (or, with
+\fB\-\-watch\-poll\fR, of the same size and time for one interval); a file that changes while
+it is converted is converted again afterwards, and many events for one file convert it once.
+Names of files still being written by other programs (\fI.name\fR, \fIname\(ti\fR,
+\fIname.part\fR, \fIname.tmp\fR), the output folder inside the input and the watch's own
+outputs are never taken.
+New subfolders are watched, and so is a folder that goes away and comes back; when the
+system's limit of watched folders is reached, a \(lqWarning:\(rq line says so and the rest is
+polled.
+Each file gives a \(lqConverted:\(rq or \(lqFailed:\(rq line (\fB\-q\fR keeps the failures),
+and \fB\-\-report\fR gets one JSON line per file as it finishes, then the run record with the
+end.
+A signal ends the watch cleanly with exit code 0 when no file failed, 1 otherwise.
+.PP
+The systemd user unit \fBrasterkit\-watch@.service\fR runs a watch per instance \fIname\fR:
+folders and format in \fI\(ti/.config/rasterkit/watch/name.conf\fR
+(\fBINPUT=\fR, \fBOUTPUT=\fR, \fBFORMAT=\fR lines), settings in the profile
+\fI\(ti/.config/rasterkit/watch/name.profile\fR, the report in
+\fI\(ti/.config/rasterkit/watch/name.report\fR:
+.PP
+.RS
+.B systemctl \-\-user enable \-\-now rasterkit\-watch@name.service
+.RE
+.SH EXIT STATUS
 .TP
 .B 0
 Every queued file was converted, or the help text or the version was printed
@@ -185,6 +213,7 @@ output folder or setting, or a report that could not be written.
 .TP
 .BR 129 ", " 130 ", " 143
 The run was interrupted by SIGHUP, SIGINT or SIGTERM; the files converted before are in place.
+A watch ended by one of them exits with 0 or 1 instead, as its files went.
 .SH ENVIRONMENT
 .TP
 .B RASTERKIT_FILE_TIMEOUT
@@ -226,6 +255,12 @@ The files named in a list as LZW\-compressed TIFF, printing only failures:
 .PP
 .RS
 .B rasterkit \-i filelist.txt \-o out \-c tiff \-\-tiff\-compression=lzw \-q
+.RE
+.PP
+Convert what lands in \fIincoming\fR until stopped, appending a line per file to a report:
+.PP
+.RS
+.B rasterkit \-i incoming \-o out \-c png \-\-watch \-\-report=out.jsonl
 .RE
 .PP
 See what a run would write, and stop before anything would be replaced:

@@ -95,8 +95,9 @@ std::string WritePatternTarga(const std::string& path, unsigned bpp) {
   return path;
 }
 
-BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::string& workFolder)
-    : err_(workFolder + "/.stderr") {
+BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::string& workFolder,
+                             const std::function<void()>& inChild)
+    : out_(workFolder + "/.stdout"), err_(workFolder + "/.stderr") {
   std::vector<std::string> text{BinaryPath()};
   text.insert(text.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -105,7 +106,7 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::st
   pid_ = ::fork();
   if (pid_ == 0) {
     const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open("/dev/null", O_WRONLY);
+    const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(in, STDIN_FILENO);
     ::dup2(out, STDOUT_FILENO);
@@ -113,6 +114,7 @@ BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::st
     ::setenv("XDG_RUNTIME_DIR", workFolder.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", workFolder.c_str(), 1);
     if (::chdir(workFolder.c_str()) != 0) ::_exit(126);
+    if (inChild) inChild();
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -133,6 +135,8 @@ int BackgroundRun::Wait() {
   finished_ = true;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+
+std::string BackgroundRun::Output() const { return ReadFile(out_); }
 
 std::string BackgroundRun::Errors() const { return ReadFile(err_); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -41,11 +42,14 @@ std::string WritePatternTarga(const std::string& path, unsigned bpp = 24);
 std::vector<std::string> SplitLines(const std::string& text);
 
 // A run of the built program in the background, to be signalled while it works: standard input
-// and output from and to /dev/null, standard error into `workFolder`/.stderr, the runtime and
+// from /dev/null, standard output and error into `workFolder`/.stdout and .stderr, the runtime and
 // configuration folders in `workFolder`. Killed when destroyed before it was waited for.
 class BackgroundRun {
  public:
-  BackgroundRun(const std::vector<std::string>& args, const std::string& workFolder);
+  // `inChild`, when given, runs in the new process just before the program starts (to change
+  // what the process may do); it ends the process itself when it cannot do its part.
+  BackgroundRun(const std::vector<std::string>& args, const std::string& workFolder,
+                const std::function<void()>& inChild = nullptr);
   ~BackgroundRun();
   BackgroundRun(const BackgroundRun&) = delete;
   BackgroundRun& operator=(const BackgroundRun&) = delete;
@@ -53,9 +57,11 @@ class BackgroundRun {
   void Signal(int signal) const;
   // The exit code, or 128 + the signal that ended it.
   int Wait();
+  std::string Output() const;
   std::string Errors() const;
 
  private:
+  std::string out_;
   std::string err_;
   int pid_ = -1;
   bool finished_ = false;

@@ -1,0 +1,265 @@
+#include "app/watch_run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "app/console_output.h"
+#include "app/process.h"
+#include "base/file_io.h"
+#include "base/path_util.h"
+#include "batch/file_queue.h"
+#include "batch/folder_watch.h"
+#include "batch/input_collection.h"
+#include "batch/interruption.h"
+#include "batch/output_record.h"
+#include "batch/progress_state.h"
+#include "batch/run_scale.h"
+#include "engine/conversion_job.h"
+#include "i18n/string_table.h"
+#include "settings/app_settings.h"
+
+namespace rk {
+namespace {
+
+// The most files converted as one batch: small enough that the events of the folder are read
+// again soon (the system's queue of them is finite) and that files come out as they are done.
+constexpr size_t kBatchFiles = 64;
+
+// Outputs this watch put inside the watched folder, remembered so that their own events do not
+// bring them back as inputs; bounded, as the events come soon after.
+constexpr size_t kOwnOutputsKept = 4096;
+
+// How long one wait for events lasts before the watch looks at its signals again.
+constexpr int kWaitMilliseconds = 1000;
+
+// Which file a path held when it was looked at: written over or replaced, it is another.
+struct FileStamp {
+  ino_t inode = 0;
+  int64_t nanoseconds = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileStamp{info.st_ino,
+                   static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+struct WatchState {
+  const FrontEndFlags& flags;
+  RunRecord& record;
+  const DebugLineSink& debug;
+  int8_t policy = kReplaceOutputs;  // the policy of a look at the whole folder
+  int64_t converted = 0;
+  int64_t failed = 0;
+  bool reportFailed = false;
+  std::unordered_map<std::string, FileStamp> ownOutputs;
+};
+
+std::string CanonicalFolder(const std::string& folder) {
+  std::error_code error;
+  const auto resolved = std::filesystem::canonical(folder, error);
+  return error ? std::string() : WithTrailingSeparator(resolved.string());
+}
+
+// The output folder when it lies inside the watched folder and must be left out, as the
+// import leaves it out; empty when the input lies in the output folder (the user asked for it).
+std::string ExcludedFolder(const std::string& input, const std::string& output) {
+  const std::string in = CanonicalFolder(input);
+  const std::string out = CanonicalFolder(output);
+  if (in.empty() || out.empty() || in.compare(0, out.size(), out) == 0) return {};
+  return out;
+}
+
+// Appends one line to the report in one write, so that a program following the file reads
+// whole lines only. A report that cannot be written is said once.
+void AppendReportLine(WatchState& state, const std::string& line) {
+  if (state.flags.reportPath.empty() || state.reportFailed) return;
+  const int fd =
+      ::open(state.flags.reportPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const bool written = fd >= 0 && WriteAll(fd, line + "\n");
+  const int reason = errno;
+  if (fd >= 0) ::close(fd);
+  if (written) return;
+  state.reportFailed = true;
+  PrintErrorLine("Error: Cannot write the report " + state.flags.reportPath + ": " +
+                 std::strerror(reason));
+}
+
+// Tells the outcomes of the last batch: a line per file, the report's lines, the counts. Files
+// left alone by the output policy are in the report only with `skippedToo`: a look at the whole
+// folder leaves alone what the first look already reported.
+void TellOutcomes(WatchState& state, bool telling, bool skippedToo) {
+  for (const FileOutcome& outcome : LastOutcomes()) {
+    if (outcome.skipped && !skippedToo) continue;
+    if (outcome.converted) {
+      ++state.converted;
+      if (telling && !state.flags.quiet) {
+        PrintLine("Converted: " + outcome.inputPath + " -> " + outcome.outputPath);
+      }
+      if (const auto stamp = StampOf(outcome.outputPath)) {
+        if (state.ownOutputs.size() >= kOwnOutputsKept) state.ownOutputs.clear();
+        state.ownOutputs[outcome.outputPath] = *stamp;
+      }
+    } else if (!outcome.skipped && outcome.reason != kRunInterrupted) {
+      ++state.failed;
+      if (telling) PrintErrorLine("Failed: " + outcome.inputPath + ": " + outcome.reason);
+    }
+    if (outcome.reason != kRunInterrupted) AppendReportLine(state, OutcomeJson(outcome));
+  }
+  for (const std::string& warning : LastRunWarnings()) PrintErrorLine("Warning: " + warning);
+}
+
+// True when `path` is an output this watch put in place, unchanged since.
+bool IsOwnOutput(const WatchState& state, const std::string& path) {
+  const auto found = state.ownOutputs.find(path);
+  return found != state.ownOutputs.end() && StampOf(path) == found->second;
+}
+
+// Converts the queue with `policy`, then tells what became of each file.
+void ConvertQueue(WatchState& state, int8_t policy, bool skippedToo) {
+  if (gFileQueue.Size() == 0) return;
+  const int8_t configured = gSettings.advanced.outputPolicy;
+  gSettings.advanced.outputPolicy = policy;
+  // The depth of an automatic-depth format is decided per file; each batch starts from the
+  // format's own, as the record's fingerprint of the settings does.
+  StartBatch(gJob, gJob.outputExtension, gJob.outputFolder);
+  ResetProgress();
+  ConversionWorker(state.debug);
+  gSettings.advanced.outputPolicy = configured;
+  TellOutcomes(state, true, skippedToo);
+}
+
+// Converts the files that became complete, a batch at a time. A file that changed is
+// converted whatever its earlier output was, unless the policy keeps every existing output.
+void ConvertFiles(WatchState& state, const std::vector<std::string>& files) {
+  const int8_t policy =
+      state.policy == kKeepExistingOutputs ? kKeepExistingOutputs : kReplaceOutputs;
+  // Nothing is judged by the record, so it is appended to without being read.
+  KeepOutputRecordUnread(true);
+  size_t at = 0;
+  while (at < files.size() && InterruptingSignal() == 0) {
+    gFileQueue.Clear();
+    for (; at < files.size() && gFileQueue.Size() < kBatchFiles; ++at) {
+      if (!IsOwnOutput(state, files[at])) AddInputFile(files[at]);
+    }
+    ConvertQueue(state, policy, true);
+  }
+}
+
+// Looks at the whole folder, as the first run did: what is not up to date is converted. For
+// the files that landed while the watch began, and after events were lost.
+void ConvertWholeFolder(WatchState& state) {
+  KeepOutputRecordUnread(false);
+  gFileQueue.Clear();
+  ResetProgress();
+  FolderImportWorker();
+  for (const UnreadableInput& input : UnreadableInputs()) {
+    PrintErrorLine("Warning: cannot read " + input.path + ": " + input.reason);
+    AppendReportLine(state, UnreadableJson(input));
+  }
+  LeaveOutFilesBeingWritten();
+  // Outputs put beside their inputs are found by the look too: they are not inputs.
+  std::vector<std::string> own;
+  for (const QueuedFile& entry : gFileQueue.Entries()) {
+    if (IsOwnOutput(state, entry.path)) own.push_back(entry.path);
+  }
+  gFileQueue.RemoveAll(own);
+  ConvertQueue(state, state.policy, false);
+}
+
+// Ends the watch: the last line of the report is its run record with the end.
+int FinishWatch(WatchState& state) {
+  const int signal = InterruptingSignal();
+  const int code = state.reportFailed ? kExitError
+                   : state.failed > 0 ? kExitIncomplete
+                                      : kExitSuccess;
+  if (!state.flags.quiet) {
+    PrintLine("Watch ended" +
+              (signal != 0 ? " by signal " + std::to_string(signal) + " (" +
+                                 std::string(sigabbrev_np(signal)) + ")"
+                           : std::string()) +
+              ": " + std::to_string(state.converted) + " files converted, " +
+              std::to_string(state.failed) + " failed");
+  }
+  state.record.ended = std::max(state.record.started, static_cast<int64_t>(std::time(nullptr)));
+  state.record.exitCode = code;
+  state.record.signal = signal;
+  AppendReportLine(state, RunRecordJson(state.record));
+  KeepOutputRecordUnread(false);
+  return state.reportFailed ? kExitError : code;
+}
+
+}  // namespace
+
+std::string WatchRefusal(const FrontEndFlags& flags, bool fileInput) {
+  if (!flags.watch) return {};
+  if (fileInput) return "Error: --watch needs a folder as input, not a file or a list";
+  if (gRunScale.shardCount > 1) return "Error: --watch cannot be used with --shard";
+  return {};
+}
+
+int32_t LeaveOutFilesBeingWritten() {
+  std::vector<std::string> writing;
+  for (const QueuedFile& entry : gFileQueue.Entries()) {
+    if (IsBeingWritten(entry.path)) writing.push_back(entry.path);
+  }
+  return static_cast<int32_t>(gFileQueue.RemoveAll(writing));
+}
+
+int WatchFolder(const FrontEndFlags& flags, RunRecord& record, const std::string& outputFolder,
+                const DebugLineSink& debug) {
+  WatchState state{flags, record, debug, gSettings.advanced.outputPolicy, 0, 0, false, {}};
+  // A report that goes to a pipe got no run record when the run began.
+  if (!flags.reportPath.empty() && !ReportIsAFile(flags.reportPath)) {
+    AppendReportLine(state, RunRecordJson(record));
+  }
+  for (const UnreadableInput& input : UnreadableInputs()) {
+    ++state.failed;
+    if (!ReportIsAFile(flags.reportPath)) AppendReportLine(state, UnreadableJson(input));
+  }
+  TellOutcomes(state, false, true);
+  if (!flags.quiet && !LastOutcomes().empty()) {
+    PrintLine(FormatText(LookupText("Msg", "Files converted"), std::to_string(state.converted),
+                         std::to_string(LastOutcomes().size())));
+  }
+  if (InterruptingSignal() != 0) return FinishWatch(state);
+
+  const std::string folder = gInputBaseFolder;
+  FolderWatch watch(folder, ExcludedFolder(folder, outputFolder), flags.watchPollSeconds);
+  std::string error;
+  if (!watch.Start(error)) {
+    PrintErrorLine("Error: Cannot watch " + folder + ": " + error);
+    FinishWatch(state);
+    return kExitError;
+  }
+  if (!flags.quiet) {
+    PrintLine("Watching " + folder +
+              (flags.watchPollSeconds > 0
+                   ? " (polled every " + std::to_string(flags.watchPollSeconds) + " s)"
+                   : std::string()));
+  }
+  // What landed between the first look and the start of the watch.
+  ConvertWholeFolder(state);
+  while (InterruptingSignal() == 0) {
+    const std::vector<std::string> files = watch.Wait(kWaitMilliseconds, InterruptionDescriptor());
+    for (const std::string& warning : watch.TakeWarnings()) PrintErrorLine("Warning: " + warning);
+    if (InterruptingSignal() != 0) break;
+    if (watch.TakeRescan()) ConvertWholeFolder(state);
+    ConvertFiles(state, files);
+  }
+  return FinishWatch(state);
+}
+
+}  // namespace rk
