@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -252,7 +253,20 @@ int WatchFolder(const FrontEndFlags& flags, RunRecord& record, const std::string
   }
   // What landed between the first look and the start of the watch.
   ConvertWholeFolder(state);
+  // With --progress, the totals so far at its interval.
+  const auto steady = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  const int64_t intervalMs = int64_t{flags.progressSeconds} * 1000;
+  int64_t nextTotals = steady() + intervalMs;
   while (InterruptingSignal() == 0) {
+    if (intervalMs > 0 && steady() >= nextTotals) {
+      PrintErrorLine("Progress: " + std::to_string(state.converted) + " files converted, " +
+                     std::to_string(state.failed) + " failed, watching " + folder);
+      nextTotals = steady() + intervalMs;
+    }
     const std::vector<std::string> files = watch.Wait(kWaitMilliseconds, InterruptionDescriptor());
     for (const std::string& warning : watch.TakeWarnings()) PrintErrorLine("Warning: " + warning);
     if (InterruptingSignal() != 0) break;

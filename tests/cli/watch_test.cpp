@@ -220,6 +220,17 @@ TEST_F(Watch, ConvertsEachFileOfABurstOnce) {
   EXPECT_TRUE(Output().empty()) << Output();  // -q: nothing but failures
 }
 
+TEST_F(Watch, PrintsItsTotalsAtTheProgressInterval) {
+  Start({"--progress=1"});
+  fs::copy_file(Staged("second.tga"), work_ / "in/second.tga");
+  ASSERT_TRUE(WaitConverted("/in/second.tga")) << Report();
+  EXPECT_TRUE(WaitLong(60, [&] {
+    return run_->Errors().find("Progress: 2 files converted, 0 failed, watching ") !=
+           std::string::npos;
+  })) << run_->Errors();
+  EXPECT_EQ(Stop(), 0) << run_->Errors();
+}
+
 TEST_F(Watch, NamesABrokenFileAndGoesOn) {
   Start({"-q"});
   test::WriteFile(work_ / "in/broken.tga", std::string(40, '\x7f'));
