@@ -283,20 +283,45 @@ INSTANTIATE_TEST_SUITE_P(
                                     "in/new-copy.tga"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(Watch, EndsCleanlyOnSigtermDuringAConversion) {
-  // A picture large enough that its conversion is still going when the signal comes.
+// A picture large enough that its conversion is still going while the test acts, at `path`.
+void WriteLargeTarga(const std::string& path, unsigned seed) {
   const unsigned side = 3000;
   std::string pixels(size_t{side} * side * 3, '\0');
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<char>((i * 7919) >> 5);
-  test::WriteFile(work_ / "staging/large.tga", test::UncompressedTarga(side, side, pixels));
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    pixels[i] = static_cast<char>(((i + seed) * 7919) >> 5);
+  }
+  test::WriteFile(path, test::UncompressedTarga(side, side, pixels));
+}
+
+// Whether a temporary output is in `folder`: a conversion into it is under way.
+bool ConvertingInto(const fs::path& folder) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() == ".part") return true;
+  }
+  return false;
+}
+
+TEST_F(Watch, ConvertsAFileChangedDuringItsConversionAgainAfterwards) {
+  WriteLargeTarga(work_ / "staging/large.tga", 1);
   Start({"--png-compression=zlib9"});
   fs::rename(work_ / "staging/large.tga", work_ / "in/large.tga");
-  const auto temporary = [&] {
-    for (const auto& entry : fs::directory_iterator(work_ / "out")) {
-      if (entry.path().extension() == ".part") return true;
-    }
-    return false;
-  };
+  ASSERT_TRUE(WaitLong(120, [&] { return ConvertingInto(work_ / "out"); }));
+  // Replaced while it converts (by a rename, so that the conversion under way reads one whole
+  // picture or the other).
+  fs::rename(Staged("small.tga"), work_ / "in/large.tga");
+  ASSERT_TRUE(WaitConverted("/in/large.tga", 2)) << Report();
+  EXPECT_EQ(Stop(), 0) << run_->Errors();
+  const std::vector<std::string> lines = FileLines(Report(), "/in/large.tga");
+  ASSERT_EQ(lines.size(), 2u) << Report();
+  // The output is the picture as it is now, not the one that was converting.
+  EXPECT_NE(lines[1].find("\"source\":{\"width\":64,\"height\":40"), std::string::npos) << lines[1];
+}
+
+TEST_F(Watch, EndsCleanlyOnSigtermDuringAConversion) {
+  WriteLargeTarga(work_ / "staging/large.tga", 0);
+  Start({"--png-compression=zlib9"});
+  fs::rename(work_ / "staging/large.tga", work_ / "in/large.tga");
+  const auto temporary = [&] { return ConvertingInto(work_ / "out"); };
   ASSERT_TRUE(WaitLong(120, temporary));
   EXPECT_EQ(Stop(SIGTERM), 0) << run_->Errors();
   EXPECT_FALSE(temporary());
