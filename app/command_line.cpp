@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <limits>
 #include <string_view>
 
 #include "app/console_output.h"
@@ -106,8 +107,9 @@ std::optional<int32_t> WholeNumber(std::string_view text, int32_t low, int32_t h
 // The longest interval between progress lines, in seconds: a day.
 constexpr int32_t kLongestProgressInterval = 86400;
 
-// The output policy before the options are read, when none was given yet.
-constexpr int8_t kPolicyNotGiven = -1;
+// The output policy before the options are read, when none was given yet: a value that no
+// option stores (an unknown word stores kUnknownWord, to be refused).
+constexpr int8_t kPolicyNotGiven = std::numeric_limits<int8_t>::min();
 
 // The longest interval at which a watched folder is polled, in seconds: an hour.
 constexpr int32_t kLongestWatchPoll = 3600;
