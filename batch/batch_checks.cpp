@@ -4,6 +4,7 @@
 
 #include "base/path_util.h"
 #include "batch/file_queue.h"
+#include "engine/stages/drawing_library.h"
 #include "settings/app_settings.h"
 #include "settings/settings_keys.h"
 
@@ -68,8 +69,12 @@ bool BatchCheckPasses(BatchCheck check, const std::string& outputFolder, Waterma
       return !Resizing() || WithinRange(gSettings, SettingNamed("Transform", "Image Width"));
     case BatchCheck::kHeight:
       return !Resizing() || WithinRange(gSettings, SettingNamed("Transform", "Image Height"));
-    case BatchCheck::kWatermarkFont:
-      return w.doWatermark != 1 || font.Load();
+    case BatchCheck::kWatermarkFont: {
+      // Without the drawing libraries no font can be judged: the check leaves it to each file,
+      // which then fails naming the library to install.
+      std::string drawingProblem;
+      return w.doWatermark != 1 || !DrawingAvailable(drawingProblem) || font.Load();
+    }
     case BatchCheck::kWatermarkImageGiven:
       return w.doWatermark != 2 || !w.image.empty();
     case BatchCheck::kWatermarkImageUsable:

@@ -435,9 +435,14 @@ bool ConvertCurrentFile() {
   gJob.outputHeight = static_cast<int32_t>(height);
 
   image.reset(FrameStage(image.release(), width, height));
-  if (!image) return Fail("the frame produced no image");
+  if (!image) {
+    return Fail(gJob.failureReason.empty() ? "the frame produced no image" : gJob.failureReason);
+  }
   image.reset(WatermarkStage(image.release(), width, height));
-  if (!image) return Fail("the watermark produced no image");
+  if (!image) {
+    return Fail(gJob.failureReason.empty() ? "the watermark produced no image"
+                                           : gJob.failureReason);
+  }
   const int32_t depthBefore = Depth(image.get());
   // Only a conversion that changes the depth can drop alpha; the alpha scan is skipped otherwise.
   const bool hadAlpha = gJob.targetDepth != depthBefore && FreeImage_IsTransparent(image.get());

@@ -2,50 +2,111 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rk {
 namespace {
 
-// The libraries by the names Debian installs them under, each with what it needs loaded first.
-constexpr const char* kLibraries[] = {"libglib-2.0.so.0",   "libgobject-2.0.so.0",
-                                      "libfontconfig.so.1", "libcairo.so.2",
-                                      "libpango-1.0.so.0",  "libpangocairo-1.0.so.0"};
+// The libraries by the names Debian installs them under, each after what it needs loaded first,
+// and the package that holds each. The console package only recommends them, so a machine may
+// lack them, and the reason then says what to install.
+struct LibraryRow {
+  const char* soname;
+  const char* package;
+};
 
-DrawingLibrary Load() {
+// clang-format off
+constexpr LibraryRow kLibraries[] = {
+    // soname                    Debian package
+    {"libglib-2.0.so.0",         "libglib2.0-0"},
+    {"libgobject-2.0.so.0",      "libglib2.0-0"},
+    {"libfontconfig.so.1",       "libfontconfig1"},
+    {"libcairo.so.2",            "libcairo2"},
+    {"libpango-1.0.so.0",        "libpango-1.0-0"},
+    {"libpangocairo-1.0.so.0",   "libpangocairo-1.0-0"},
+};
+// clang-format on
+
+// The name the loader asks for. RASTERKIT_TEST_MISSING_LIBRARY=<soname> makes it ask for a name
+// that no system has instead, so that tests walk the path of a machine without that library.
+std::string NameToLoad(const LibraryRow& row) {
+  const char* missing = std::getenv("RASTERKIT_TEST_MISSING_LIBRARY");
+  if (missing != nullptr && std::string_view(missing) == row.soname) {
+    return std::string(row.soname) + ".not-installed";
+  }
+  return row.soname;
+}
+
+std::mutex gLoadMutex;
+std::atomic<const DrawingLibrary*> gLoaded{nullptr};
+
+void CloseAll(const std::vector<void*>& handles) {
+  for (auto handle = handles.rbegin(); handle != handles.rend(); ++handle) ::dlclose(*handle);
+}
+
+// Opens every library and looks every function up; the libraries stay loaded until the process
+// ends once this succeeded (fonts and surfaces made from them may live as long).
+const DrawingLibrary* Load(std::string& problem) {
   std::vector<void*> handles;
-  for (const char* name : kLibraries) {
-    void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  for (const LibraryRow& row : kLibraries) {
+    void* handle = ::dlopen(NameToLoad(row).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = ::dlerror();
-      throw std::runtime_error(std::string("cannot load the drawing library ") + name + ": " +
-                               (why != nullptr ? why : "unknown reason"));
+      problem = std::string("frames and watermarks need the drawing library ") + row.soname +
+                ", which cannot be loaded (install the package " + row.package +
+                "): " + (why != nullptr ? why : "unknown reason");
+      CloseAll(handles);
+      return nullptr;
     }
     handles.push_back(handle);
   }
-  // The libraries stay loaded until the process ends: fonts and surfaces made from them may
-  // live as long.
   const auto find = [&handles](const char* symbol) -> void* {
     for (void* handle : handles) {
       if (void* address = ::dlsym(handle, symbol)) return address;
     }
-    throw std::runtime_error(std::string("the drawing libraries lack ") + symbol);
+    return nullptr;
   };
-  DrawingLibrary library;
-#define RK_DRAWING_LOOKUP(name) \
-  library.name = reinterpret_cast<decltype(library.name)>(find(#name));
+  static DrawingLibrary library;
+  bool complete = true;
+#define RK_DRAWING_LOOKUP(name)                                                      \
+  library.name = reinterpret_cast<decltype(library.name)>(find(#name));              \
+  if (complete && library.name == nullptr) {                                         \
+    problem = "the installed drawing libraries lack " #name " (too old a version?)"; \
+    complete = false;                                                                \
+  }
   RK_DRAWING_FUNCTIONS(RK_DRAWING_LOOKUP)
 #undef RK_DRAWING_LOOKUP
-  return library;
+  if (!complete) {
+    CloseAll(handles);
+    return nullptr;
+  }
+  return &library;
+}
+
+const DrawingLibrary* TryLoad(std::string& problem) {
+  if (const DrawingLibrary* loaded = gLoaded.load(std::memory_order_acquire)) return loaded;
+  const std::lock_guard<std::mutex> lock(gLoadMutex);
+  if (const DrawingLibrary* loaded = gLoaded.load(std::memory_order_relaxed)) return loaded;
+  const DrawingLibrary* loaded = Load(problem);
+  if (loaded != nullptr) gLoaded.store(loaded, std::memory_order_release);
+  return loaded;
 }
 
 }  // namespace
 
+bool DrawingAvailable(std::string& problem) { return TryLoad(problem) != nullptr; }
+
 const DrawingLibrary& Drawing() {
-  static const DrawingLibrary library = Load();
-  return library;
+  std::string problem;
+  const DrawingLibrary* library = TryLoad(problem);
+  if (library == nullptr) throw std::runtime_error(problem);
+  return *library;
 }
 
 }  // namespace rk

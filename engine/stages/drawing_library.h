@@ -6,6 +6,8 @@
 #include <glib.h>
 #include <pango/pangocairo.h>
 
+#include <string>
+
 namespace rk {
 
 // Cairo, Pango, fontconfig and GLib draw frames and watermarks only, yet mapping them costs a
@@ -88,8 +90,15 @@ struct DrawingLibrary {
 #undef RK_DRAWING_POINTER
 };
 
-// The drawing functions, loaded once on first use (from any thread). Throws std::runtime_error
-// naming the library or the function that could not be loaded.
+// True when the drawing functions are loaded, loading them on the first call (from any thread);
+// else false with `problem` naming the library that cannot be loaded and the Debian package that
+// holds it, or the function a library lacks. A failed load is tried again on the next call, so a
+// window left open sees libraries installed in the meantime. The frame and watermark stages ask
+// this first, so that a file needing them fails with that reason.
+bool DrawingAvailable(std::string& problem);
+
+// The drawing functions. Throws std::runtime_error with the reason above when they cannot be
+// loaded; callers that were not told DrawingAvailable() first get the exception.
 const DrawingLibrary& Drawing();
 
 }  // namespace rk

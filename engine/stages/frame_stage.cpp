@@ -1,5 +1,6 @@
 #include <array>
 
+#include "engine/conversion_job.h"
 #include "engine/fi_image.h"
 #include "engine/stages/drawing_library.h"
 #include "engine/stages/drawing_surface.h"
@@ -95,6 +96,9 @@ FIBITMAP* FrameStage(FIBITMAP* image, unsigned width, unsigned height) {
   if (!image || gSettings.frame.doFrame == 0) return image;
   if (FreeImage_GetBPP(image) != 24) image = Replace(image, FreeImage_ConvertTo24Bits(image));
   if (!image || gSettings.frame.doFrame != 1) return image;
+  // Without the drawing libraries the file fails and says which one to install; a machine
+  // without them still converts every file that needs no frame or watermark.
+  if (!DrawingAvailable(gJob.failureReason)) return Replace(image, nullptr);
 
   Surface frame = DrawFrame(static_cast<int>(width), static_cast<int>(height));
   // Without a drawing surface the frame is left out and the file is still converted.

@@ -5,6 +5,7 @@
 
 #include "engine/conversion_job.h"
 #include "engine/fi_image.h"
+#include "engine/stages/drawing_library.h"
 #include "engine/stages/stages.h"
 #include "engine/stages/watermark_font.h"
 #include "engine/stages/watermark_picture.h"
@@ -119,6 +120,9 @@ int Place(int kind, int area, int size, int offset) {
 FIBITMAP* WatermarkStage(FIBITMAP* image, unsigned width, unsigned height) {
   const int type = gSettings.watermark.doWatermark;
   if (!image || type == 0) return image;
+  // Text and picture watermarks are both drawn: without the drawing libraries the file fails
+  // with the reason, which names the library and its package.
+  if (!DrawingAvailable(gJob.failureReason)) return Replace(image, nullptr);
   if (FreeImage_GetBPP(image) != 24) image = Replace(image, FreeImage_ConvertTo24Bits(image));
   if (!image) return nullptr;
 
