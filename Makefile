@@ -69,23 +69,34 @@ clang: deps
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ $(OUR_CMAKE_ARGS)
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 
-# The Debian package rasterkit_VERSION_ARCH.deb in this folder, from a Release build installed
-# under /usr (the same compiler flags as `make release`, so ccache serves its objects), checked
-# by lintian. Install it with `apt-get install ./rasterkit_*.deb`.
+# The Debian packages rasterkit_VERSION-REVISION_ARCH.deb (the console program, no window toolkit)
+# and rasterkit-gui_..._ARCH.deb (the window program) in this folder, built as Debian builds
+# packages: the compiler and linker flags of dpkg-buildflags with every hardening feature
+# (stack protector, fortified functions, relro and immediate binding, position independence), no
+# build type of CMake's on top, installed under /usr, then checked by lintian. Install them with
+# `apt-get install ./rasterkit_*.deb ./rasterkit-gui_*.deb`.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 deb: deps
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-	  -DRASTERKIT_TESTS=OFF -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" $(OUR_CMAKE_ARGS)
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=None -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DRASTERKIT_TESTS=OFF \
+	  -DCMAKE_C_FLAGS="$$($(DEB_FLAGS) CFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_CXX_FLAGS="$$($(DEB_FLAGS) CXXFLAGS) $$($(DEB_FLAGS) CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+	  -DCMAKE_MODULE_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="$$($(DEB_FLAGS) LDFLAGS)" $(OUR_CMAKE_ARGS)
 	cmake --build $(DEB_BUILD) -j $(JOBS)
-	rm -f $(DEB_BUILD)/rasterkit_*.deb rasterkit_*.deb
+	rm -f $(DEB_BUILD)/rasterkit*.deb rasterkit_*.deb rasterkit-gui_*.deb
 	cd $(DEB_BUILD) && cpack -G DEB
-	cp $(DEB_BUILD)/rasterkit_*.deb .
-	lintian --fail-on error --tag-display-limit 0 rasterkit_*.deb
+	cp $(DEB_BUILD)/rasterkit_*.deb $(DEB_BUILD)/rasterkit-gui_*.deb .
+	lintian --pedantic --fail-on error,warning --tag-display-limit 0 rasterkit_*.deb rasterkit-gui_*.deb
 
-# Installs the package on this machine (root), tries the installed program, removes it again and
-# checks that nothing of it is left.
+# Installs the console package alone on this machine (root), converts samples/ with a frame and a
+# watermark, checks that no window toolkit or drawing library is among its dependencies, then
+# adds the window package and opens the window on a virtual display, removes both and checks
+# that nothing of them is left.
 deb-check: deb
 	cmake --build $(DEB_BUILD) --target manual_lookup
-	./tests/install/check_deb.sh rasterkit_*.deb $(DEB_BUILD)/ui/manual_lookup
+	./tests/install/check_deb.sh rasterkit_*.deb rasterkit-gui_*.deb $(DEB_BUILD)/ui/manual_lookup
 
 # Fails when any C++ source is not formatted as .clang-format says (run clang-format -i on it).
 format-check: deps
@@ -97,4 +108,4 @@ fuzz: deps
 	./scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEB_BUILD) build-fuzz out rasterkit_*.deb
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(DEB_BUILD) build-fuzz out rasterkit_*.deb rasterkit-gui_*.deb

@@ -30,7 +30,8 @@ int RunWindowProgram(char** argv) {
   const std::string program = WindowProgramPath();
   if (program.empty()) {
     PrintErrorLine(std::string("Error: the window face is not installed (") + kWindowProgramName +
-                   " was not found beside " + ExecutablePath() + ")");
+                   " was not found beside " + ExecutablePath() + "; it comes with the package " +
+                   kWindowPackageName + ")");
     return kExitError;
   }
   ::execv(program.c_str(), argv);

@@ -11,6 +11,9 @@ namespace rk {
 
 // File name of the window program.
 inline constexpr const char* kWindowProgramName = "rasterkit-window";
+// The Debian package that installs it; the console program's package does not, so that a
+// machine without a display gets no window toolkit.
+inline constexpr const char* kWindowPackageName = "rasterkit-gui";
 
 // The window program: beside this executable (the build tree), else where the installed layout
 // puts it relative to this executable's folder. "" when neither exists.

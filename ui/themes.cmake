@@ -23,4 +23,5 @@ add_custom_command(OUTPUT ${rk_default_theme}
   DEPENDS make_theme_archive
   COMMENT "Building the default icon theme")
 add_custom_target(rk_default_theme ALL DEPENDS ${rk_default_theme})
-install(FILES ${rk_default_theme} DESTINATION ${CMAKE_INSTALL_DATADIR}/rasterkit/gfx)
+install(FILES ${rk_default_theme} DESTINATION ${CMAKE_INSTALL_DATADIR}/rasterkit/gfx
+  COMPONENT gui)

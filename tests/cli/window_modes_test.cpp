@@ -88,6 +88,8 @@ TEST(WindowProgram, WithoutItEveryWindowModeEndsWithAnErrorLine) {
     EXPECT_EQ(run.exitCode, kExitError) << args.size();
     EXPECT_EQ(run.err.rfind("Error: the window face is not installed (rasterkit-window", 0), 0u)
         << run.err;
+    EXPECT_NE(run.err.find("it comes with the package rasterkit-gui)"), std::string::npos)
+        << run.err;
   }
 }
 

@@ -1,37 +1,72 @@
 #!/usr/bin/env bash
 # Installs the build tree with DESTDIR into a temporary folder and checks that every file a user
 # needs lands where the program, man, the shells and the desktop look for it, and that the
-# desktop entry and the AppStream data pass their validators. Usage: check_install.sh BUILD_DIR [gui]
+# desktop entry and the AppStream data pass their validators. Each install component (one
+# Debian package each) is also installed alone: `console` must hold the console program's files
+# and none of the window's, `gui` the window's and none of the console program's.
+# Usage: check_install.sh BUILD_DIR [gui]
 set -euo pipefail
 build=$1
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-DESTDIR=$stage cmake --install "$build" > /dev/null
+DESTDIR=$stage/all cmake --install "$build" > /dev/null
 prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
-root=$stage$prefix
+root=$stage/all$prefix
 
-expected=(bin/rasterkit
-          share/doc/rasterkit/rasterkit.html
-          share/man/man1/rasterkit.1.gz
-          share/bash-completion/completions/rasterkit
-          share/zsh/vendor-completions/_rasterkit)
+console=(bin/rasterkit
+         share/doc/rasterkit/rasterkit.html
+         share/doc/rasterkit/copyright
+         share/doc/rasterkit/changelog.Debian.gz
+         share/doc-base/rasterkit
+         share/lintian/overrides/rasterkit
+         share/man/man1/rasterkit.1.gz
+         share/bash-completion/completions/rasterkit
+         share/zsh/vendor-completions/_rasterkit)
+# The watch mode's user unit, when the source tree has it.
+if [ -f "$source_dir/resources/systemd/rasterkit-watch@.service" ]; then
+  console+=("lib/systemd/user/rasterkit-watch@.service")
+fi
+window=()
 if [ "${2:-}" = gui ]; then
-  expected+=(libexec/rasterkit/rasterkit-window
-             share/applications/rasterkit.desktop
-             share/metainfo/rasterkit.metainfo.xml
-             share/icons/hicolor/scalable/apps/rasterkit.svg
-             share/rasterkit/gfx/handdrawn.zip)
+  window+=(libexec/rasterkit/rasterkit-window
+           share/applications/rasterkit.desktop
+           share/metainfo/rasterkit.metainfo.xml
+           share/icons/hicolor/scalable/apps/rasterkit.svg
+           share/rasterkit/gfx/handdrawn.zip
+           share/doc/rasterkit-gui/copyright
+           share/doc/rasterkit-gui/changelog.Debian.gz
+           share/lintian/overrides/rasterkit-gui)
   for size in 16 22 24 32 48 64 128 256; do
-    expected+=("share/icons/hicolor/${size}x${size}/apps/rasterkit.png")
+    window+=("share/icons/hicolor/${size}x${size}/apps/rasterkit.png")
   done
 fi
 status=0
-for file in "${expected[@]}"; do
+for file in "${console[@]}" "${window[@]}"; do
   if [ ! -s "$root/$file" ]; then
     echo "missing after install: $file"
     status=1
   fi
 done
+
+# The components alone: each holds exactly its own files, so the two packages neither overlap
+# nor miss a file of the full install.
+DESTDIR=$stage/console cmake --install "$build" --component console > /dev/null
+(cd "$stage/console$prefix" && find . -type f -printf '%P\n' | sort) > "$stage/console.list"
+printf '%s\n' "${console[@]}" | sort > "$stage/console.want"
+if [ "${2:-}" = gui ]; then
+  DESTDIR=$stage/gui cmake --install "$build" --component gui > /dev/null
+  (cd "$stage/gui$prefix" && find . -type f -printf '%P\n' | sort) > "$stage/gui.list"
+  printf '%s\n' "${window[@]}" | sort > "$stage/gui.want"
+  extra=$(comm -23 "$stage/gui.list" "$stage/gui.want")
+  [ -z "$extra" ] || { echo "component gui holds more than the window's files: $extra"; status=1; }
+  lacking=$(comm -13 "$stage/gui.list" "$stage/gui.want")
+  [ -z "$lacking" ] || { echo "component gui lacks: $lacking"; status=1; }
+fi
+extra=$(comm -23 "$stage/console.list" "$stage/console.want")
+[ -z "$extra" ] || { echo "component console holds more than its files: $extra"; status=1; }
+lacking=$(comm -13 "$stage/console.list" "$stage/console.want")
+[ -z "$lacking" ] || { echo "component console lacks: $lacking"; status=1; }
 [ -x "$root/bin/rasterkit" ] || { echo "bin/rasterkit is not executable"; status=1; }
 
 # The console program (every console run and every helper process) needs no window toolkit.
