@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -141,9 +142,12 @@ TEST_P(WindowPoolSize, TheBatchRunsOnTheHelpersTheSettingAsksFor) {
     gSettings.watermark.font = "DejaVu Sans";
   }
   for (int i = 0; i < 12; ++i) QueueTga("in/" + std::to_string(i) + ".tga", 160, 90);
+  // A small limit per file, so that every helper asked for fits into the test machine's memory.
+  ::setenv("RASTERKIT_MEMORY_LIMIT_MB", "256", 1);
   QString statusWhileConverting;
   const BatchResult result = ConvertWith(
       c.jobs, "out", [&](ConversionProgressDialog&) { statusWhileConverting = Status(); });
+  ::unsetenv("RASTERKIT_MEMORY_LIMIT_MB");
   EXPECT_EQ(result.ended.name, "Files converted: 12 of 12") << result.ended.failures.toStdString();
   const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   EXPECT_EQ(result.helpers, c.helpers < 0 ? cores : c.helpers);
