@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -33,14 +34,39 @@ constexpr LibraryRow kLibraries[] = {
 };
 // clang-format on
 
-// The name the loader asks for. RASTERKIT_TEST_MISSING_LIBRARY=<soname> makes it ask for a name
-// that no system has instead, so that tests walk the path of a machine without that library.
+// The name the loader asks for. RASTERKIT_TEST_MISSING_LIBRARY=<soname>[,<soname>...] makes it
+// ask for a name that no system has instead, so that tests walk the path of a machine without
+// those libraries.
 std::string NameToLoad(const LibraryRow& row) {
   const char* missing = std::getenv("RASTERKIT_TEST_MISSING_LIBRARY");
-  if (missing != nullptr && std::string_view(missing) == row.soname) {
-    return std::string(row.soname) + ".not-installed";
+  std::string_view list = missing != nullptr ? missing : "";
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    if (list.substr(0, comma) == row.soname) return std::string(row.soname) + ".not-installed";
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
   }
   return row.soname;
+}
+
+// "the drawing library A, which cannot be loaded (install the package P)", or the same for
+// several, with their packages once each and separated by blanks, ready for apt-get install.
+std::string MissingText(const std::vector<const LibraryRow*>& missing) {
+  std::string names;
+  std::vector<std::string_view> packages;
+  for (const LibraryRow* row : missing) {
+    names += (names.empty() ? "" : ", ") + std::string(row->soname);
+    if (std::find(packages.begin(), packages.end(), row->package) == packages.end()) {
+      packages.push_back(row->package);
+    }
+  }
+  std::string packageList;
+  for (const std::string_view package : packages) {
+    packageList += (packageList.empty() ? "" : " ") + std::string(package);
+  }
+  return std::string("frames and watermarks need the drawing ") +
+         (missing.size() == 1 ? "library " : "libraries ") + names +
+         ", which cannot be loaded (install the " +
+         (packages.size() == 1 ? "package " : "packages ") + packageList + ")";
 }
 
 std::mutex gLoadMutex;
@@ -53,18 +79,24 @@ void CloseAll(const std::vector<void*>& handles) {
 // Opens every library and looks every function up; the libraries stay loaded until the process
 // ends once this succeeded (fonts and surfaces made from them may live as long).
 const DrawingLibrary* Load(std::string& problem) {
+  // Every library is tried, so that the reason names all that are missing at once.
   std::vector<void*> handles;
+  std::vector<const LibraryRow*> missing;
+  std::string firstWhy;
   for (const LibraryRow& row : kLibraries) {
     void* handle = ::dlopen(NameToLoad(row).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* why = ::dlerror();
-      problem = std::string("frames and watermarks need the drawing library ") + row.soname +
-                ", which cannot be loaded (install the package " + row.package +
-                "): " + (why != nullptr ? why : "unknown reason");
-      CloseAll(handles);
-      return nullptr;
+      if (missing.empty()) firstWhy = why != nullptr ? why : "unknown reason";
+      missing.push_back(&row);
+      continue;
     }
     handles.push_back(handle);
+  }
+  if (!missing.empty()) {
+    problem = MissingText(missing) + ": " + firstWhy;
+    CloseAll(handles);
+    return nullptr;
   }
   const auto find = [&handles](const char* symbol) -> void* {
     for (void* handle : handles) {

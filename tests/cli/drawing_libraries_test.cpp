@@ -14,9 +14,9 @@ namespace {
 // the loader is told to look for a name no system has.
 struct MissingCase {
   const char* name;
-  const char* missing;  // soname the loader cannot find
+  const char* missing;  // sonames the loader cannot find, separated by commas
   std::vector<std::string> options;
-  const char* package;  // the package the failure names; nullptr when the file converts
+  const char* reason;  // what each file's failure says; nullptr when the files convert
 };
 
 class MissingDrawingLibrary : public testing::TestWithParam<MissingCase> {};
@@ -35,7 +35,7 @@ TEST_P(MissingDrawingLibrary, FailsTheFileNamingThePackageOrConverts) {
   const test::ScopedEnvironment missing("RASTERKIT_TEST_MISSING_LIBRARY", c.missing);
   const test::RunResult run = test::RunRasterkit(args, work.path().string());
 
-  if (c.package == nullptr) {
+  if (c.reason == nullptr) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(std::filesystem::exists(work / "out/a.png"));
     EXPECT_TRUE(std::filesystem::exists(work / "out/b.png"));
@@ -44,8 +44,7 @@ TEST_P(MissingDrawingLibrary, FailsTheFileNamingThePackageOrConverts) {
   // Every file fails on its own line with the library and the package; no crash, nothing
   // written without its frame or watermark.
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  const std::string reason = std::string("the drawing library ") + c.missing +
-                             ", which cannot be loaded (install the package " + c.package + ")";
+  const std::string reason = std::string("frames and watermarks need the drawing ") + c.reason;
   int failed = 0;
   for (const std::string& line : run.errLines()) {
     if (line.rfind("Failed: ", 0) != 0) continue;
@@ -60,16 +59,34 @@ TEST_P(MissingDrawingLibrary, FailsTheFileNamingThePackageOrConverts) {
 INSTANTIATE_TEST_SUITE_P(
     Console, MissingDrawingLibrary,
     testing::Values(
-        MissingCase{"frame_without_cairo", "libcairo.so.2", {"--fr-solid-left=3"}, "libcairo2"},
+        MissingCase{
+            "frame_without_cairo",
+            "libcairo.so.2",
+            {"--fr-solid-left=3"},
+            "library libcairo.so.2, which cannot be loaded (install the package libcairo2)"},
         MissingCase{"text_without_pangocairo",
                     "libpangocairo-1.0.so.0",
                     {"--wm-text=Draft"},
-                    "libpangocairo-1.0-0"},
+                    "library libpangocairo-1.0.so.0, which cannot be loaded (install the package "
+                    "libpangocairo-1.0-0)"},
         MissingCase{"text_without_fontconfig",
                     "libfontconfig.so.1",
                     {"--wm-text=Draft", "--wm-font=No Such Family"},
-                    "libfontconfig1"},
-        MissingCase{"picture_without_cairo", "libcairo.so.2", {"MARK"}, "libcairo2"},
+                    "library libfontconfig.so.1, which cannot be loaded (install the package "
+                    "libfontconfig1)"},
+        MissingCase{
+            "picture_without_cairo",
+            "libcairo.so.2",
+            {"MARK"},
+            "library libcairo.so.2, which cannot be loaded (install the package libcairo2)"},
+        // A node installed without the recommended packages lacks them all: one reason names
+        // every package, each once.
+        MissingCase{
+            "frame_without_any",
+            "libglib-2.0.so.0,libgobject-2.0.so.0,libcairo.so.2",
+            {"--fr-solid-left=3"},
+            "libraries libglib-2.0.so.0, libgobject-2.0.so.0, libcairo.so.2, which cannot be "
+            "loaded (install the packages libglib2.0-0 libcairo2)"},
         MissingCase{"plain_conversion_needs_none", "libcairo.so.2", {"--greyscale"}, nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
