@@ -18,6 +18,7 @@
 #include "app/process.h"
 #include "base/file_io.h"
 #include "base/path_util.h"
+#include "batch/conversion_helper.h"
 #include "batch/file_queue.h"
 #include "batch/folder_watch.h"
 #include "batch/input_collection.h"
@@ -37,8 +38,9 @@ namespace {
 constexpr size_t kBatchFiles = 64;
 
 // Outputs this watch put inside the watched folder, remembered so that their own events do not
-// bring them back as inputs; bounded, as the events come soon after.
-constexpr size_t kOwnOutputsKept = 4096;
+// bring them back as inputs, and inputs that failed; bounded, as what they guard against comes
+// soon after.
+constexpr size_t kStampsKept = 4096;
 
 // How long one wait for events lasts before the watch looks at its signals again.
 constexpr int kWaitMilliseconds = 1000;
@@ -66,6 +68,11 @@ struct WatchState {
   int64_t failed = 0;
   bool reportFailed = false;
   std::unordered_map<std::string, FileStamp> ownOutputs;
+  // Inputs that failed, so that a look at the whole folder does not try them again unchanged.
+  std::unordered_map<std::string, FileStamp> failedInputs;
+  // Inputs converted, as they were when their conversion began: an event that comes after a
+  // look at the whole folder took the file (or polling that saw it before) is not a change.
+  std::unordered_map<std::string, FileStamp> convertedInputs;
 };
 
 std::string CanonicalFolder(const std::string& folder) {
@@ -98,10 +105,28 @@ void AppendReportLine(WatchState& state, const std::string& line) {
                  std::strerror(reason));
 }
 
+void Remember(std::unordered_map<std::string, FileStamp>& stamps, const std::string& path,
+              std::optional<FileStamp> stamp = std::nullopt) {
+  if (!stamp) stamp = StampOf(path);
+  if (!stamp) return;
+  if (stamps.size() >= kStampsKept) stamps.clear();
+  stamps[path] = *stamp;
+}
+
+// The stamps of the queued files before they are converted.
+std::unordered_map<std::string, FileStamp> QueuedStamps() {
+  std::unordered_map<std::string, FileStamp> stamps;
+  for (const QueuedFile& entry : gFileQueue.Entries()) {
+    if (const auto stamp = StampOf(entry.path)) stamps[entry.path] = *stamp;
+  }
+  return stamps;
+}
+
 // Tells the outcomes of the last batch: a line per file, the report's lines, the counts. Files
 // left alone by the output policy are in the report only with `skippedToo`: a look at the whole
 // folder leaves alone what the first look already reported.
-void TellOutcomes(WatchState& state, bool telling, bool skippedToo) {
+void TellOutcomes(WatchState& state, bool telling, bool skippedToo,
+                  const std::unordered_map<std::string, FileStamp>& before) {
   for (const FileOutcome& outcome : LastOutcomes()) {
     if (outcome.skipped && !skippedToo) continue;
     if (outcome.converted) {
@@ -109,12 +134,13 @@ void TellOutcomes(WatchState& state, bool telling, bool skippedToo) {
       if (telling && !state.flags.quiet) {
         PrintLine("Converted: " + outcome.inputPath + " -> " + outcome.outputPath);
       }
-      if (const auto stamp = StampOf(outcome.outputPath)) {
-        if (state.ownOutputs.size() >= kOwnOutputsKept) state.ownOutputs.clear();
-        state.ownOutputs[outcome.outputPath] = *stamp;
+      Remember(state.ownOutputs, outcome.outputPath);
+      if (const auto stamp = before.find(outcome.inputPath); stamp != before.end()) {
+        Remember(state.convertedInputs, outcome.inputPath, stamp->second);
       }
     } else if (!outcome.skipped && outcome.reason != kRunInterrupted) {
       ++state.failed;
+      Remember(state.failedInputs, outcome.inputPath);
       if (telling) PrintErrorLine("Failed: " + outcome.inputPath + ": " + outcome.reason);
     }
     if (outcome.reason != kRunInterrupted) AppendReportLine(state, OutcomeJson(outcome));
@@ -122,10 +148,10 @@ void TellOutcomes(WatchState& state, bool telling, bool skippedToo) {
   for (const std::string& warning : LastRunWarnings()) PrintErrorLine("Warning: " + warning);
 }
 
-// True when `path` is an output this watch put in place, unchanged since.
-bool IsOwnOutput(const WatchState& state, const std::string& path) {
-  const auto found = state.ownOutputs.find(path);
-  return found != state.ownOutputs.end() && StampOf(path) == found->second;
+// True when `stamps` holds `path` as it is now.
+bool Unchanged(const std::unordered_map<std::string, FileStamp>& stamps, const std::string& path) {
+  const auto found = stamps.find(path);
+  return found != stamps.end() && StampOf(path) == found->second;
 }
 
 // Converts the queue with `policy`, then tells what became of each file.
@@ -137,9 +163,15 @@ void ConvertQueue(WatchState& state, int8_t policy, bool skippedToo) {
   // format's own, as the record's fingerprint of the settings does.
   StartBatch(gJob, gJob.outputExtension, gJob.outputFolder);
   ResetProgress();
+  // The helpers are started here, on this thread, and ended with the batch: a helper ends when
+  // the thread that started it does (its parent-death signal), so one started by a converting
+  // thread of the batch would be gone when the next batch hands it a file.
+  const auto before = QueuedStamps();
+  PrepareHelper();
   ConversionWorker(state.debug);
+  StopHelper();
   gSettings.advanced.outputPolicy = configured;
-  TellOutcomes(state, true, skippedToo);
+  TellOutcomes(state, true, skippedToo, before);
 }
 
 // Converts the files that became complete, a batch at a time. A file that changed is
@@ -153,7 +185,10 @@ void ConvertFiles(WatchState& state, const std::vector<std::string>& files) {
   while (at < files.size() && InterruptingSignal() == 0) {
     gFileQueue.Clear();
     for (; at < files.size() && gFileQueue.Size() < kBatchFiles; ++at) {
-      if (!IsOwnOutput(state, files[at])) AddInputFile(files[at]);
+      if (Unchanged(state.ownOutputs, files[at]) || Unchanged(state.convertedInputs, files[at])) {
+        continue;
+      }
+      AddInputFile(files[at]);
     }
     ConvertQueue(state, policy, true);
   }
@@ -171,12 +206,15 @@ void ConvertWholeFolder(WatchState& state) {
     AppendReportLine(state, UnreadableJson(input));
   }
   LeaveOutFilesBeingWritten();
-  // Outputs put beside their inputs are found by the look too: they are not inputs.
-  std::vector<std::string> own;
+  // Outputs put beside their inputs are found by the look too: they are not inputs. Files that
+  // failed and have not changed since would only fail again.
+  std::vector<std::string> leftOut;
   for (const QueuedFile& entry : gFileQueue.Entries()) {
-    if (IsOwnOutput(state, entry.path)) own.push_back(entry.path);
+    if (Unchanged(state.ownOutputs, entry.path) || Unchanged(state.failedInputs, entry.path)) {
+      leftOut.push_back(entry.path);
+    }
   }
-  gFileQueue.RemoveAll(own);
+  gFileQueue.RemoveAll(leftOut);
   ConvertQueue(state, state.policy, false);
 }
 
@@ -221,7 +259,7 @@ int32_t LeaveOutFilesBeingWritten() {
 
 int WatchFolder(const FrontEndFlags& flags, RunRecord& record, const std::string& outputFolder,
                 const DebugLineSink& debug) {
-  WatchState state{flags, record, debug, gSettings.advanced.outputPolicy, 0, 0, false, {}};
+  WatchState state{flags, record, debug, gSettings.advanced.outputPolicy, 0, 0, false, {}, {}, {}};
   // A report that goes to a pipe got no run record when the run began.
   if (!flags.reportPath.empty() && !ReportIsAFile(flags.reportPath)) {
     AppendReportLine(state, RunRecordJson(record));
@@ -230,7 +268,7 @@ int WatchFolder(const FrontEndFlags& flags, RunRecord& record, const std::string
     ++state.failed;
     if (!ReportIsAFile(flags.reportPath)) AppendReportLine(state, UnreadableJson(input));
   }
-  TellOutcomes(state, false, true);
+  TellOutcomes(state, false, true, {});
   if (!flags.quiet && !LastOutcomes().empty()) {
     PrintLine(FormatText(LookupText("Msg", "Files converted"), std::to_string(state.converted),
                          std::to_string(LastOutcomes().size())));

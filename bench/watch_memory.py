@@ -88,10 +88,13 @@ def main():
         os.makedirs(os.path.join(work, "out"))
         report = os.path.join(work, "report.json")
         picture = targa(64, 40)
-        process = subprocess.Popen(
-            [program, "-i", "in", "-o", "out", "-c", "bmp", "--watch", "-q",
-             "--jobs=%d" % args.jobs, "--report=" + report],
-            cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        # Standard error goes to a file: a pipe nobody reads would fill and hold the watch.
+        errors_path = os.path.join(work, "errors.txt")
+        with open(errors_path, "wb") as errors_file:
+            process = subprocess.Popen(
+                [program, "-i", "in", "-o", "out", "-c", "bmp", "--watch", "-q",
+                 "--jobs=%d" % args.jobs, "--report=" + report],
+                cwd=work, stdout=subprocess.DEVNULL, stderr=errors_file)
         # The watch has begun once its run record is there and the first look is done.
         time.sleep(1)
         start = time.monotonic()
@@ -106,13 +109,14 @@ def main():
                     out.write(picture)
             fed += count
             wait_for(report, fed, process)
-            if fed in (1000, args.files):
+            if fed in (1000, 5000, 10000, args.files):
                 helpers = sum(resident_kib(child) for child in children(process.pid))
                 figures.append((fed, resident_kib(process.pid), helpers))
         seconds = time.monotonic() - start
         process.send_signal(signal.SIGTERM)
         code = process.wait(timeout=120)
-        errors = process.stderr.read().decode(errors="replace").strip()
+        with open(errors_path, "rb") as errors_file:
+            errors = errors_file.read().decode(errors="replace").strip()
         for files, watch, helpers in figures:
             print("after %6d files: watch %6d KiB resident, helpers %6d KiB" %
                   (files, watch, helpers))

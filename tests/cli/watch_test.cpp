@@ -232,6 +232,7 @@ TEST_F(Watch, PrintsItsTotalsAtTheProgressInterval) {
 }
 
 TEST_F(Watch, NamesABrokenFileAndGoesOn) {
+  test::WriteFile(work_ / "in/broken-before.tga", std::string(40, '\x7f'));
   Start({"-q"});
   test::WriteFile(work_ / "in/broken.tga", std::string(40, '\x7f'));
   fs::copy_file(Staged("good.tga"), work_ / "in/good.tga");
@@ -243,6 +244,8 @@ TEST_F(Watch, NamesABrokenFileAndGoesOn) {
   EXPECT_NE(run_->Errors().find("Failed: " + (work_.path() / "in/broken.tga").string() + ": "),
             std::string::npos)
       << run_->Errors();
+  // The file that was broken before the watch began failed once, not again at each look.
+  EXPECT_EQ(FileLines(Report(), "/in/broken-before.tga").size(), 1u) << Report();
   EXPECT_NE(LastLine(Report()).find("\"exit\":1"), std::string::npos) << Report();
 }
 
