@@ -157,9 +157,7 @@ else
   fail "no doc-base entry $doc_base"
 fi
 unit=/usr/lib/systemd/user/rasterkit-watch@.service
-if [ -f resources/systemd/rasterkit-watch@.service ] && [ ! -s "$unit" ]; then
-  fail "the watch mode's user unit is not at $unit"
-fi
+[ -s "$unit" ] || fail "the watch mode's user unit is not at $unit"
 
 # 3. The window package on top: the same /usr/bin/rasterkit now opens the window.
 apt_get install --no-install-recommends "${keep[@]}" "$gui_deb" > "$work/apt.log" 2>&1 ||

@@ -7,7 +7,6 @@
 # Usage: check_install.sh BUILD_DIR [gui]
 set -euo pipefail
 build=$1
-source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 DESTDIR=$stage/all cmake --install "$build" > /dev/null
@@ -22,11 +21,8 @@ console=(bin/rasterkit
          share/lintian/overrides/rasterkit
          share/man/man1/rasterkit.1.gz
          share/bash-completion/completions/rasterkit
-         share/zsh/vendor-completions/_rasterkit)
-# The watch mode's user unit, when the source tree has it.
-if [ -f "$source_dir/resources/systemd/rasterkit-watch@.service" ]; then
-  console+=("lib/systemd/user/rasterkit-watch@.service")
-fi
+         share/zsh/vendor-completions/_rasterkit
+         lib/systemd/user/rasterkit-watch@.service)
 window=()
 if [ "${2:-}" = gui ]; then
   window+=(libexec/rasterkit/rasterkit-window
