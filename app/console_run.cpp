@@ -482,7 +482,8 @@ int Run(const FrontEndFlags& flags) {
     PrintErrorLine(LookupText("Msg", "Empty input files"));
     return flags.dryRun ? kExitIncomplete : FinishWithReport(flags, kExitIncomplete, {});
   }
-  if (batch.Interruption() != 0) {
+  // A watch ends every way it is stopped as a watch: with 0 when no file failed.
+  if (batch.Interruption() != 0 && !flags.watch) {
     return FinishInterrupted(flags, 0, BatchRun::NotStarted(kRunInterrupted));
   }
   if (flags.dryRun) {
