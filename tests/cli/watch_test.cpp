@@ -200,7 +200,7 @@ TEST_F(Watch, ConvertsAFileAgainWhenItIsOverwritten) {
 }
 
 TEST_F(Watch, ConvertsEachFileOfABurstOnce) {
-  Start({"-q"});
+  Start({"-q", "--jobs=2"});  // two helpers at once: each file still once
   constexpr int kFiles = 1000;
   const std::string bytes = test::ReadFile(Staged("pattern.tga"));
   for (int i = 0; i < kFiles; ++i) {
