@@ -5,6 +5,7 @@
 #include "base/path_util.h"
 #include "batch/file_queue.h"
 #include "engine/stages/drawing_library.h"
+#include "engine/stages/watermark_picture.h"
 #include "settings/app_settings.h"
 #include "settings/settings_keys.h"
 
@@ -78,7 +79,8 @@ bool BatchCheckPasses(BatchCheck check, const std::string& outputFolder, Waterma
     case BatchCheck::kWatermarkImageGiven:
       return w.doWatermark != 2 || !w.image.empty();
     case BatchCheck::kWatermarkImageUsable:
-      return w.doWatermark != 2 || IsNonEmptyFile(w.image);
+      // A file of another kind (a Targa, say) would leave every output without its watermark.
+      return w.doWatermark != 2 || (IsNonEmptyFile(w.image) && IsWatermarkPictureFile(w.image));
   }
   return false;
 }

@@ -429,7 +429,7 @@ CHECKED_WHEN = {
 VALUE_NOTES = {
     "--ROTATION": "1&ndash;359",
     "--WM-FONT": "must be a font the system can load (checked)",
-    "--WM-IMAGE": "an existing, non-empty file (checked)",
+    "--WM-IMAGE": "an existing PNG, BMP or JPEG file (checked)",
     "--ROTATION-BACK-COLOR": "six hex digits",
     "--FR-SOLID-LEFT-COLOR": "six hex digits",
     "--FR-SOLID-RIGHT-COLOR": "six hex digits",

@@ -199,10 +199,14 @@ uint8_t Scale(unsigned value, unsigned by) {
   return static_cast<uint8_t>((value * by + 127) / 255);
 }
 
+bool IsWatermarkFormat(FREE_IMAGE_FORMAT format) {
+  return format == FIF_PNG || format == FIF_BMP || format == FIF_JPEG;
+}
+
 // A watermark image as 32 bits with alpha, or null for anything but png, bmp and jpeg.
 FiImage LoadWatermarkImage(const std::string& path) {
   const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
-  if (format != FIF_PNG && format != FIF_BMP && format != FIF_JPEG) return nullptr;
+  if (!IsWatermarkFormat(format)) return nullptr;
   FiImage loaded(FreeImage_Load(format, path.c_str(), 0));
   if (!loaded) return nullptr;
   FiImage image(FreeImage_ConvertTo32Bits(loaded.get()));
@@ -241,6 +245,10 @@ FIBITMAP* MakeTextPicture() {
   Surface picture = w.textAntialiasing ? DrawVectorText(*font, block, boxWidth, boxHeight, pad)
                                        : DrawPlainText(*font, block, boxWidth, boxHeight, pad);
   return SurfaceToImage(picture.get());
+}
+
+bool IsWatermarkPictureFile(const std::string& path) {
+  return IsWatermarkFormat(FreeImage_GetFileType(path.c_str(), 0));
 }
 
 FIBITMAP* MakeImagePicture() {

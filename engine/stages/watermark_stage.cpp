@@ -128,7 +128,14 @@ FIBITMAP* WatermarkStage(FIBITMAP* image, unsigned width, unsigned height) {
 
   // Without a picture (no font, undecodable image, failed drawing) the file goes on without it.
   FiImage picture(MakePicture(type));
-  if (!picture) return image;
+  if (!picture) {
+    // The batch checked the picture file; one changed or damaged since is told, not hidden.
+    if (type == 2) {
+      gJob.warnings.push_back("watermark left out: the picture " + gSettings.watermark.image +
+                              " cannot be read as png, bmp or jpeg");
+    }
+    return image;
+  }
 
   const Placement placement = PlacementFor(type);
   if (placement.rotation > 0 && placement.rotation < 360) {

@@ -183,6 +183,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"watermark_image_empty",
                   {"-i", "in/a.tga", "-o", "out", "--wm-image=nothing.png"},
                   "Error: Invalid watermark image"},
+        // A picture of a kind the watermark cannot use would leave every output without it.
+        ErrorCase{"watermark_image_targa",
+                  {"-i", "in/a.tga", "-o", "out", "--wm-image=in/a.tga"},
+                  "Error: Invalid watermark image"},
         ErrorCase{"watermark_image_folder",
                   {"-i", "in/a.tga", "-o", "out", "--wm-image=in"},
                   "Error: Invalid watermark image"},

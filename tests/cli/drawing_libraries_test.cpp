@@ -6,6 +6,7 @@
 
 #include "tests/cli/run_binary.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_support.h"
 
 namespace rk {
 namespace {
@@ -26,11 +27,11 @@ TEST_P(MissingDrawingLibrary, FailsTheFileNamingThePackageOrConverts) {
   test::TempFolder work;
   test::WritePatternTarga(work / "in/a.tga");
   test::WritePatternTarga(work / "in/b.tga", 32);
-  test::WritePatternTarga(work / "mark.tga");
+  test::WritePatternPng(work / "mark.png");
   std::filesystem::create_directories(work / "out");
   std::vector<std::string> args = {"-i", work / "in/", "-o", work / "out/", "-c", "png", "-q"};
   for (const std::string& option : c.options) {
-    args.push_back(option == "MARK" ? "--wm-image=" + (work / "mark.tga") : option);
+    args.push_back(option == "MARK" ? "--wm-image=" + (work / "mark.png") : option);
   }
   const test::ScopedEnvironment missing("RASTERKIT_TEST_MISSING_LIBRARY", c.missing);
   const test::RunResult run = test::RunRasterkit(args, work.path().string());

@@ -131,10 +131,10 @@ class RerunAfterChange : public Rerun, public ::testing::WithParamInterface<Sett
 
 TEST_P(RerunAfterChange, ConvertsEveryFileAgain) {
   const SettingChange& change = GetParam();
-  test::WritePatternTarga(work_ / "mark.tga", 32);
+  test::WritePatternPng(work_ / "mark.png", 24, 16, 32);
   ASSERT_EQ(Run(Args(change.first, {"-q"})).exitCode, 0);
   if (std::string(change.name) == "watermark_picture") {
-    test::WritePatternTarga(work_ / "mark.tga", 24);  // the same name, another picture
+    test::WritePatternPng(work_ / "mark.png", 16, 24, 24);  // the same name, another picture
   }
   RunResult again;
   const auto statuses = RunReported(Args(change.second, {"--skip-up-to-date", "-q"}), &again);
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         SettingChange{"threshold",   kPng, Args(kPng, {"--threshold=100"})},
         SettingChange{"frame",       kPng, Args(kPng, {"--fr-solid-left=3"})},
         SettingChange{"watermark_text", Args(kPng, {"--wm-text=one"}), Args(kPng, {"--wm-text=two"})},
-        SettingChange{"watermark_picture", Args(kPng, {"--wm-image=mark.tga"}), Args(kPng, {"--wm-image=mark.tga"})},
+        SettingChange{"watermark_picture", Args(kPng, {"--wm-image=mark.png"}), Args(kPng, {"--wm-image=mark.png"})},
         SettingChange{"format",      kPng, {"-c", "bmp"}},
         SettingChange{"mask",        kPng, Args(kPng, {"--filename-mask=%filename%-v2.%ext%"})}),
     [](const ::testing::TestParamInfo<SettingChange>& row) { return std::string(row.param.name); });

@@ -98,7 +98,7 @@ TEST_P(RangeEdges, TheConsoleRefusesExactlyWhatLiesOutside) {
   test::TempFolder work;
   std::filesystem::create_directories(work / "in");
   std::filesystem::create_directories(work / "out");
-  test::WriteFile(work / "mark.png", "not empty");
+  test::WritePatternPng(work / "mark.png");
   const std::string refusal = "Error: " + InvalidValueText(*option);
   std::vector<std::string> inside;
   std::vector<std::string> outside;

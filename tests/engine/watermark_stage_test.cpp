@@ -638,6 +638,7 @@ struct UnusableImageCase {
 class WatermarkUnusableImage : public WatermarkStageTest,
                                public testing::WithParamInterface<UnusableImageCase> {};
 
+// ...and says so, since the batch checked the picture before it began.
 TEST_P(WatermarkUnusableImage, LeavesTheFileConvertedWithoutIt) {
   test::TempFolder folder;
   gSettings.watermark.doWatermark = 2;
@@ -647,6 +648,9 @@ TEST_P(WatermarkUnusableImage, LeavesTheFileConvertedWithoutIt) {
   ASSERT_TRUE(out);
   FiImage original = SolidImage(kWidth, kHeight, kBackground);
   EXPECT_EQ(test::MaxChannelDifference(out.get(), original.get()), 0);
+  EXPECT_TRUE(WarnedOf("watermark left out: the picture " + gSettings.watermark.image +
+                       " cannot be read as png, bmp or jpeg"))
+      << testing::PrintToString(gJob.warnings);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 namespace rk::test {
 
@@ -28,6 +29,14 @@ FIBITMAP* MakePatternImage(unsigned width, unsigned height, unsigned bpp) {
 
 void SaveTarga(FIBITMAP* image, const std::string& path) {
   ASSERT_TRUE(FreeImage_Save(FIF_TARGA, image, path.c_str(), TARGA_DEFAULT)) << path;
+}
+
+void WritePatternPng(const std::string& path, unsigned width, unsigned height, unsigned bpp) {
+  FIBITMAP* image = MakePatternImage(width, height, bpp);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  const bool saved = FreeImage_Save(FIF_PNG, image, path.c_str(), PNG_DEFAULT);
+  FreeImage_Unload(image);
+  ASSERT_TRUE(saved) << path;
 }
 
 int MaxChannelDifference(FIBITMAP* a, FIBITMAP* b) {

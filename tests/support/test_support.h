@@ -14,6 +14,10 @@ FIBITMAP* MakePatternImage(unsigned width, unsigned height, unsigned bpp);
 // Saves `image` as an uncompressed Targa file at `path`.
 void SaveTarga(FIBITMAP* image, const std::string& path);
 
+// Writes a png picture of MakePatternImage(width, height, bpp) at `path` (a watermark picture).
+void WritePatternPng(const std::string& path, unsigned width = 24, unsigned height = 16,
+                     unsigned bpp = 32);
+
 // Largest difference of any channel between two images of the same size, both converted to
 // 32-bit RGBA first; -1 when the sizes differ.
 int MaxChannelDifference(FIBITMAP* a, FIBITMAP* b);
