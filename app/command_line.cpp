@@ -104,6 +104,18 @@ std::optional<int32_t> WholeNumber(std::string_view text, int32_t low, int32_t h
   return static_cast<int32_t>(*value);
 }
 
+// Reads the whole-number value of parameter `index` into `out`, from `low` to `high`; returns
+// the error reason or "" ("Invalid <what> value" for a value that is not such a number).
+std::string ReadWholeNumberOption(const Parameters& params, size_t index, int32_t low, int32_t high,
+                                  const char* what, int32_t& out) {
+  const std::string value = OptionValue(params, index);
+  if (value.empty() || StartsWith(value, "--")) return kIncorrectParameters;
+  const auto number = WholeNumber(value, low, high);
+  if (!number) return std::string("Invalid ") + what + " value";
+  out = *number;
+  return "";
+}
+
 // The longest interval between progress lines, in seconds: a day.
 constexpr int32_t kLongestProgressInterval = 86400;
 
@@ -125,11 +137,7 @@ std::string ReadScaleOption(const Parameters& params, size_t index, const std::s
   if (name == "--VERIFY") {
     gRunScale.verify = true;
   } else if (name == "--JOBS") {
-    const std::string value = OptionValue(params, index);
-    if (value.empty() || StartsWith(value, "--")) return kIncorrectParameters;
-    const auto jobs = WholeNumber(value, 0, kMostJobs);
-    if (!jobs) return "Invalid jobs value";
-    gRunScale.jobs = *jobs;
+    return ReadWholeNumberOption(params, index, 0, kMostJobs, "jobs", gRunScale.jobs);
   } else if (name == "--SHARD") {
     const std::string value = OptionValue(params, index);
     if (value.empty() || StartsWith(value, "--")) return kIncorrectParameters;
@@ -218,18 +226,14 @@ std::string ReadParameters(const Parameters& params, FrontEndFlags& flags) {
     } else if (name == "--WATCH") {
       flags.watch = true;
     } else if (name == "--WATCH-POLL") {
-      const std::string interval = OptionValue(params, i);
-      if (interval.empty() || StartsWith(interval, "--")) return kIncorrectParameters;
-      const auto seconds = WholeNumber(interval, 1, kLongestWatchPoll);
-      if (!seconds) return "Invalid watch-poll value";
       flags.watch = true;
-      flags.watchPollSeconds = *seconds;
+      const std::string error = ReadWholeNumberOption(params, i, 1, kLongestWatchPoll, "watch-poll",
+                                                      flags.watchPollSeconds);
+      if (!error.empty()) return error;
     } else if (name == "--PROGRESS") {
-      const std::string interval = OptionValue(params, i);
-      if (interval.empty() || StartsWith(interval, "--")) return kIncorrectParameters;
-      const auto seconds = WholeNumber(interval, 1, kLongestProgressInterval);
-      if (!seconds) return "Invalid progress value";
-      flags.progressSeconds = *seconds;
+      const std::string error = ReadWholeNumberOption(params, i, 1, kLongestProgressInterval,
+                                                      "progress", flags.progressSeconds);
+      if (!error.empty()) return error;
     } else if (name == "--REPORT") {
       std::string report = OptionValue(params, i);
       if (report.empty() || StartsWith(report, "--")) return kIncorrectParameters;
