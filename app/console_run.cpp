@@ -466,6 +466,8 @@ int Run(const FrontEndFlags& flags) {
   }
   // A watch takes the files still being written once they are closed.
   if (flags.watch) queued -= LeaveOutFilesBeingWritten();
+  // A watch has no queue order to keep: files converted at once are put in place as they finish.
+  gRunScale.placeAsFinished = flags.watch;
   if (!quiet) PrintLine(FormatText(LookupText("Msg", "Import complete"), std::to_string(queued)));
   PrintUnreadableInputs();
   if (queued == 0 && found > 0) {

@@ -363,6 +363,17 @@ class Handout {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [file] { return file->done; });
   }
+  // Waits until a file of `files` is done; returns the first done one.
+  template <typename Files>
+  typename Files::iterator WaitForAny(Files& files) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto found = files.end();
+    changed_.wait(lock, [&] {
+      found = std::find_if(files.begin(), files.end(), [](const auto& file) { return file->done; });
+      return found != files.end();
+    });
+    return found;
+  }
   void Close() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -502,8 +513,13 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
       window.push_back(std::move(file));
     }
     if (window.empty()) break;
-    InFlight& file = *window.front();
-    handout.WaitFor(&file);
+    auto at = window.begin();
+    if (gRunScale.placeAsFinished) {
+      at = handout.WaitForAny(window);
+    } else {
+      handout.WaitFor(at->get());
+    }
+    InFlight& file = **at;
     const QueuedFile& entry = entries[file.index];
     // A file that a stop kept from starting ends the walk, and so do the ones after it.
     if (!file.started && file.failure.empty() && file.skip.reason == nullptr) {
@@ -527,7 +543,7 @@ void WalkInParallel(Walk& walk, const std::vector<QueuedFile>& entries, int32_t 
       FlushFolders(walk, false);
     }
     lastPlaced = Clock::now();
-    window.pop_front();
+    window.erase(at);
     if (InterruptingSignal() != 0) stopped = true;
     if (stopped && InterruptingSignal() != 0) {
       // The files after the interrupted one are accounted for by the caller.

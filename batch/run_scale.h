@@ -18,6 +18,9 @@ struct RunScale {
   // The helper converts the next file while the one before is flushed and renamed into place
   // (console runs, whose only stop is an interruption that abandons the files in flight).
   bool convertAhead = false;
+  // Files converted several at once are put in place as they finish, not in queue order (a
+  // watched folder, whose files have no order to keep).
+  bool placeAsFinished = false;
 };
 
 extern RunScale gRunScale;

@@ -304,6 +304,24 @@ bool ConvertingInto(const fs::path& folder) {
   return false;
 }
 
+// Files converted at once are put in place as they finish: one that never finishes holds up no
+// other, whatever their order.
+TEST_F(Watch, PutsFilesInPlaceAsTheyFinish) {
+  ::setenv("RASTERKIT_TEST_FAULT_IN_SAVE", "hang:a-slow.tga", 1);
+  Start({"--jobs=2"});
+  ::unsetenv("RASTERKIT_TEST_FAULT_IN_SAVE");
+  // Both land at once, by moving in a folder that holds them.
+  fs::create_directories(work_ / "staging/pair");
+  test::WritePatternTarga(work_ / "staging/pair/a-slow.tga");
+  test::WritePatternTarga(work_ / "staging/pair/b-quick.tga");
+  fs::rename(work_ / "staging/pair", work_ / "in/pair");
+  EXPECT_TRUE(WaitLong(120, [&] { return fs::exists(work_ / "out/pair/b-quick.png"); }))
+      << Output() << run_->Errors();
+  EXPECT_FALSE(fs::exists(work_ / "out/pair/a-slow.png"));
+  EXPECT_EQ(Stop(), 0) << run_->Errors();
+  EXPECT_FALSE(ConvertingInto(work_ / "out/pair"));
+}
+
 TEST_F(Watch, ConvertsAFileChangedDuringItsConversionAgainAfterwards) {
   WriteLargeTarga(work_ / "staging/large.tga", 1);
   Start({"--png-compression=zlib9"});
