@@ -95,11 +95,14 @@ void StartConversion(FileList& files, const QComboBox& formatBox,
   BatchRun batch(extension, outputFolder, helperProgram);
   PushOutputFolder(outputFolder);
   RefreshOutputFolderBox(files.folderBox());
-  // Several helpers asked for and one used: the status bar says why, as -d does on the console.
-  std::string why;
-  if (EffectiveJobs(batch.UsesHelpers(), why) == 1 && gRunScale.jobs != 1 && !why.empty()) {
-    files.SetStatus(
-        QString::fromStdString(FormatText(LookupText("General", "Converting On One Helper"), why)));
+  // Fewer helpers used than asked: the status bar says why, as -d does on the console.
+  const JobsChoice jobs = ChooseJobs(batch.UsesHelpers());
+  if (jobs.jobs == 1 && gRunScale.jobs != 1 && !jobs.why.empty()) {
+    files.SetStatus(QString::fromStdString(
+        FormatText(LookupText("General", "Converting On One Helper"), jobs.why)));
+  } else if (jobs.limit != JobsLimit::kAsAsked && !jobs.why.empty()) {
+    files.SetStatus(QString::fromStdString(FormatText(
+        LookupText("General", "Converting On Helpers"), std::to_string(jobs.jobs), jobs.why)));
   } else {
     files.SetStatus(Text("General", "Converting"));
   }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/machine_memory.h"
 #include "batch/conversion_helper.h"
 #include "batch/conversion_worker.h"
 #include "batch/input_collection.h"
@@ -166,6 +167,24 @@ INSTANTIATE_TEST_SUITE_P(
                     // The watermark's pixels depend on the files before: one helper.
                     PoolCase{"watermark_counting_files", 2, "file %n%", 1}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Fewer helpers than asked because their per-file limits would not fit the memory: the status
+// bar says how many and why. The limit here lets two fit into this machine's memory.
+TEST_F(WindowJobsTest, HelpersBeyondTheMemoryAreLeftOutAndTheStatusBarSaysWhy) {
+  const uint64_t megabytes = (UsableMemory() >> 20) * 2 / 5;
+  ASSERT_GT(megabytes, 64u);
+  ::setenv("RASTERKIT_MEMORY_LIMIT_MB", std::to_string(megabytes).c_str(), 1);
+  for (int i = 0; i < 6; ++i) QueueTga("in/" + std::to_string(i) + ".tga", 160, 90);
+  QString statusWhileConverting;
+  const BatchResult result =
+      ConvertWith(3, "out", [&](ConversionProgressDialog&) { statusWhileConverting = Status(); });
+  ::unsetenv("RASTERKIT_MEMORY_LIMIT_MB");
+  EXPECT_EQ(result.ended.name, "Files converted: 6 of 6") << result.ended.failures.toStdString();
+  EXPECT_LE(result.helpers, 2);
+  EXPECT_TRUE(statusWhileConverting.startsWith("Converting on 2 helpers (each may use up to " +
+                                               QString::number(megabytes) + " MiB"))
+      << statusWhileConverting.toStdString();
+}
 
 TEST_F(WindowJobsTest, YesToTheBreakQuestionStopsThePoolAfterTheFilesInFlight) {
   QueueMany("in", 12);

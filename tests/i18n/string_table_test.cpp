@@ -67,6 +67,7 @@ const ListedGroup kListedTexts[] = {
          {"Importing",     "Importing..."},
          {"Converting",    "Converting..."},
          {"Converting On One Helper", "Converting on one helper (%s1%)..."},
+         {"Converting On Helpers", "Converting on %s1% helpers (%s2%)..."},
          {"Column Name",       "Name"},
          {"Column Folder",     "Folder"},
          {"Column Size",       "Size"},
