@@ -54,14 +54,16 @@ std::string MissingText(const std::vector<const LibraryRow*>& missing) {
   std::string names;
   std::vector<std::string_view> packages;
   for (const LibraryRow* row : missing) {
-    names += (names.empty() ? "" : ", ") + std::string(row->soname);
+    if (!names.empty()) names += ", ";
+    names += row->soname;
     if (std::find(packages.begin(), packages.end(), row->package) == packages.end()) {
       packages.push_back(row->package);
     }
   }
   std::string packageList;
   for (const std::string_view package : packages) {
-    packageList += (packageList.empty() ? "" : " ") + std::string(package);
+    if (!packageList.empty()) packageList += ' ';
+    packageList += package;
   }
   return std::string("frames and watermarks need the drawing ") +
          (missing.size() == 1 ? "library " : "libraries ") + names +

@@ -213,8 +213,13 @@ TEST_F(Watch, ConvertsEachFileOfABurstOnce) {
   EXPECT_EQ(lines.size(), static_cast<size_t>(kFiles) + 1);  // the burst and first.tga
   EXPECT_EQ(CountStatus(lines, "converted"), lines.size());
   for (int i = 0; i < kFiles; ++i) {
-    const std::string name = "f" + std::to_string(i);
-    ASSERT_EQ(FileLines(Report(), "/burst/" + name + ".tga").size(), 1u) << name;
+    // Appended, not added: GCC's -Wrestrict misreads "f" + std::to_string(i) here.
+    std::string name = "f";
+    name += std::to_string(i);
+    std::string tail = "/burst/";
+    tail += name;
+    tail += ".tga";
+    ASSERT_EQ(FileLines(Report(), tail).size(), 1u) << name;
     ASSERT_TRUE(fs::exists(work_ / ("out/burst/" + name + ".png"))) << name;
   }
   EXPECT_TRUE(Output().empty()) << Output();  // -q: nothing but failures
