@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/console_output.h"
 #include "app/dry_run.h"
@@ -309,10 +308,8 @@ void WarnOfMemoryCap(bool helpers) {
   if (choice.limit != JobsLimit::kMemory) return;
   PrintErrorLine("Warning: converting with " + std::to_string(choice.jobs) +
                  (choice.jobs == 1 ? " helper" : " helpers") + " instead of the " +
-                 std::to_string(gRunScale.jobs > 0
-                                    ? gRunScale.jobs
-                                    : std::max(1u, std::thread::hardware_concurrency())) +
-                 " asked: " + choice.why + " (RASTERKIT_MEMORY_LIMIT_MB sets the limit of each)");
+                 std::to_string(AskedJobs()) + " asked: " + choice.why +
+                 " (RASTERKIT_MEMORY_LIMIT_MB sets the limit of each)");
 }
 
 // The run record of this run, for the first line of its report.

@@ -73,10 +73,14 @@ int32_t HelpersThatFit(uint64_t memory, uint64_t each, int32_t asked) {
   return static_cast<int32_t>(std::clamp<uint64_t>(memory / each, 1, INT32_MAX));
 }
 
+int32_t AskedJobs() {
+  if (gRunScale.jobs > 0) return gRunScale.jobs;
+  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 JobsChoice ChooseJobs(bool helpersEnabled) {
   JobsChoice choice;
-  int32_t jobs = gRunScale.jobs;
-  if (jobs <= 0) jobs = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const int32_t jobs = AskedJobs();
   choice.jobs = jobs;
   if (jobs == 1) return choice;
   if (!helpersEnabled || WatermarkDependsOnEarlierFiles()) {

@@ -49,6 +49,9 @@ struct JobsChoice {
   std::string why;  // the reason, when limited
 };
 
+// The helpers the run asks for: gRunScale.jobs, with 0 made one per core.
+int32_t AskedJobs();
+
 // EffectiveJobs with what limited the number. Each helper may use the per-file memory limit
 // (RASTERKIT_MEMORY_LIMIT_MB or DefaultAddressSpaceLimit), so no more helpers are started than
 // that many fit into the usable memory, at least one.
