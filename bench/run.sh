@@ -66,7 +66,7 @@ if [ -n "$versus" ]; then
   /usr/bin/python3 "$here/make_corpus.py" "$corpus" "$scale" small >/dev/null
   input="$work/versus-in"
   rm -rf "$input" && mkdir -p "$input"
-  find "$corpus/small" -name '*.tga' | sort | head -n "$versus_files" | xargs cp -t "$input"
+  find "$corpus/small" -name '*.tga' | sort | sed -n "1,${versus_files}p" | xargs cp -t "$input"
   count=$(find "$input" -name '*.tga' | wc -l)
   echo "$count files of $corpus/small, $pairs pairs of runs per format"
   printf "%-6s %12s %12s %12s %14s %14s\n" format rasterkit-s mogrify-s "x mogrify" \
