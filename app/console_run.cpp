@@ -521,7 +521,7 @@ int Run(const FrontEndFlags& flags) {
   PrintFailedFiles(LastOutcomes());
   for (const std::string& warning : LastRunWarnings()) PrintErrorLine("Warning: " + warning);
   PrintJudgedByTime();
-  if (flags.watch) return WatchFolder(flags, gThisRun, output, sink);
+  if (flags.watch) return WatchFolder(flags, gThisRun, sink);
   if (batch.Interruption() != 0) return FinishInterrupted(flags, converted, LastOutcomes());
   // Files that the output policy left alone count as done.
   const int8_t policy = gSettings.advanced.outputPolicy;

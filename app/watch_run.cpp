@@ -75,21 +75,6 @@ struct WatchState {
   std::unordered_map<std::string, FileStamp> convertedInputs;
 };
 
-std::string CanonicalFolder(const std::string& folder) {
-  std::error_code error;
-  const auto resolved = std::filesystem::canonical(folder, error);
-  return error ? std::string() : WithTrailingSeparator(resolved.string());
-}
-
-// The output folder when it lies inside the watched folder and must be left out, as the
-// import leaves it out; empty when the input lies in the output folder (the user asked for it).
-std::string ExcludedFolder(const std::string& input, const std::string& output) {
-  const std::string in = CanonicalFolder(input);
-  const std::string out = CanonicalFolder(output);
-  if (in.empty() || out.empty() || in.compare(0, out.size(), out) == 0) return {};
-  return out;
-}
-
 // Appends one line to the report in one write, so that a program following the file reads
 // whole lines only. A report that cannot be written is said once.
 void AppendReportLine(WatchState& state, const std::string& line) {
@@ -257,8 +242,7 @@ int32_t LeaveOutFilesBeingWritten() {
   return static_cast<int32_t>(gFileQueue.RemoveAll(writing));
 }
 
-int WatchFolder(const FrontEndFlags& flags, RunRecord& record, const std::string& outputFolder,
-                const DebugLineSink& debug) {
+int WatchFolder(const FrontEndFlags& flags, RunRecord& record, const DebugLineSink& debug) {
   WatchState state{flags, record, debug, gSettings.advanced.outputPolicy, 0, 0, false, {}, {}, {}};
   // A report that goes to a pipe got no run record when the run began.
   if (!flags.reportPath.empty() && !ReportIsAFile(flags.reportPath)) {
@@ -276,7 +260,7 @@ int WatchFolder(const FrontEndFlags& flags, RunRecord& record, const std::string
   if (InterruptingSignal() != 0) return FinishWatch(state);
 
   const std::string folder = gInputBaseFolder;
-  FolderWatch watch(folder, ExcludedFolder(folder, outputFolder), flags.watchPollSeconds);
+  FolderWatch watch(folder, ExcludedFolderFor(folder), flags.watchPollSeconds);
   std::string error;
   if (!watch.Start(error)) {
     PrintErrorLine("Error: Cannot watch " + folder + ": " + error);

@@ -22,10 +22,9 @@ std::string WatchRefusal(const FrontEndFlags& flags, bool fileInput);
 int32_t LeaveOutFilesBeingWritten();
 
 // Goes on from the first run (its outcomes in LastOutcomes(), its report begun with `record`)
-// and watches gInputBaseFolder, converting into `outputFolder` with the settings in force, until
-// a signal ends it. Returns the exit code: 0 when no file failed, 1 otherwise, 2 when the folder
-// cannot be watched or the report cannot be written.
-int WatchFolder(const FrontEndFlags& flags, RunRecord& record, const std::string& outputFolder,
-                const DebugLineSink& debug);
+// and watches gInputBaseFolder, converting into gJob's output folder with the settings in force,
+// until a signal ends it. Returns the exit code: 0 when no file failed, 1 otherwise, 2 when the
+// folder cannot be watched or the report cannot be written.
+int WatchFolder(const FrontEndFlags& flags, RunRecord& record, const DebugLineSink& debug);
 
 }  // namespace rk

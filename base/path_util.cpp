@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 namespace rk {
 
@@ -34,6 +36,12 @@ std::string ExtensionOf(std::string_view path) {
   const std::string name = FileNamePart(path);
   const size_t dot = name.find_last_of('.');
   return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+std::string ResolvedFolder(const std::string& folder) {
+  std::error_code error;
+  const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
+  return error ? std::string() : WithTrailingSeparator(resolved.string());
 }
 
 PathKind KindOf(const std::string& path) {

@@ -25,6 +25,9 @@ std::string NameWithoutExtension(std::string_view path);
 // The extension after the last dot of the file part, without the dot; "" when there is none.
 std::string ExtensionOf(std::string_view path);
 
+// `folder` with links, "." and ".." resolved and a trailing separator; empty when that fails.
+std::string ResolvedFolder(const std::string& folder);
+
 enum class PathKind { kMissing, kFile, kFolder };
 PathKind KindOf(const std::string& path);
 

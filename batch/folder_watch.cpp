@@ -47,12 +47,6 @@ bool EndsWith(const std::string& text, const std::string& ending) {
          text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-std::string CanonicalFolder(const std::string& folder) {
-  std::error_code error;
-  const auto resolved = std::filesystem::canonical(folder, error);
-  return error ? std::string() : WithTrailingSeparator(resolved.string());
-}
-
 bool IsFolder(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -106,7 +100,7 @@ bool IsBeingWritten(const std::string& path) {
 FolderWatch::FolderWatch(const std::string& folder, const std::string& excluded,
                          int32_t pollSeconds)
     : folder_(WithTrailingSeparator(folder)),
-      excluded_(excluded.empty() ? std::string() : CanonicalFolder(excluded)),
+      excluded_(excluded.empty() ? std::string() : ResolvedFolder(excluded)),
       pollSeconds_(pollSeconds) {}
 
 FolderWatch::~FolderWatch() {
@@ -138,7 +132,7 @@ bool FolderWatch::Start(std::string& error) {
 
 bool FolderWatch::Excluded(const std::string& folder) const {
   if (excluded_.empty()) return false;
-  const std::string resolved = CanonicalFolder(folder);
+  const std::string resolved = ResolvedFolder(folder);
   return !resolved.empty() && resolved.compare(0, excluded_.size(), excluded_) == 0;
 }
 

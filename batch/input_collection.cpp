@@ -91,13 +91,6 @@ bool ListFolder(const std::string& folder, std::vector<FolderEntry>& entries, st
   return !error;
 }
 
-// `folder` with links, "." and ".." resolved and a trailing separator; empty when that fails.
-std::string ResolvedFolder(const std::string& folder) {
-  std::error_code error;
-  const fs::path resolved = fs::canonical(folder, error);
-  return error ? std::string() : WithTrailingSeparator(resolved.string());
-}
-
 bool IsAtOrBelow(const std::string& folder, const std::string& top) {
   return !top.empty() && folder.compare(0, top.size(), top) == 0;
 }
@@ -109,14 +102,16 @@ struct Walk {
   std::set<std::pair<dev_t, ino_t>> scanned;
 };
 
-// The resolved output folder when a scan starting at `start` must leave it out: always, unless
-// `start` itself lies in the output folder (the user then asked for exactly those files).
+}  // namespace
+
 std::string ExcludedFolderFor(const std::string& start) {
   if (gJob.outputFolder.empty()) return {};
   const std::string output = ResolvedFolder(gJob.outputFolder);
   if (output.empty() || IsAtOrBelow(ResolvedFolder(start), output)) return {};
   return output;
 }
+
+namespace {
 
 // Marks `folder` as scanned; false when it was scanned already or cannot be looked at (then it
 // is recorded as unreadable).

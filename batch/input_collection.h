@@ -33,6 +33,11 @@ std::string RelativeSubfolder(const std::string& path, const std::string& base);
 // What cannot be read is recorded in UnreadableInputs. Returns the number of files added.
 int ScanFolder(const std::string& folder);
 
+// The resolved output folder of gJob when a scan (or a watch) starting at `start` must leave it
+// out: always, unless `start` itself lies in the output folder (the user then asked for exactly
+// those files). Empty when nothing is left out.
+std::string ExcludedFolderFor(const std::string& start);
+
 // Worker bodies; they count each top-level item (folder import) or each existing listed path
 // (list import) in gProgress.currentNumber, honour gProgress.running and gProgress.paused
 // between items and add their count to gProgress.resultCount at the end. Each import scans a

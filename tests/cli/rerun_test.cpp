@@ -20,6 +20,7 @@ namespace rk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Args;
 using test::RunRasterkit;
 using test::RunResult;
 using test::TempFolder;
@@ -63,11 +64,6 @@ std::vector<std::string> Statuses(const std::string& report) {
     statuses.push_back(line.substr(start, line.find('"', start) - start));
   }
   return statuses;
-}
-
-std::vector<std::string> Args(std::vector<std::string> base, const std::vector<std::string>& more) {
-  base.insert(base.end(), more.begin(), more.end());
-  return base;
 }
 
 // A tree of four small Targa files in two folders, converted once into out/.

@@ -95,6 +95,11 @@ std::string WritePatternTarga(const std::string& path, unsigned bpp) {
   return path;
 }
 
+std::vector<std::string> Args(std::vector<std::string> base, const std::vector<std::string>& more) {
+  base.insert(base.end(), more.begin(), more.end());
+  return base;
+}
+
 BackgroundRun::BackgroundRun(const std::vector<std::string>& args, const std::string& workFolder,
                              const std::function<void()>& inChild)
     : out_(workFolder + "/.stdout"), err_(workFolder + "/.stderr") {

@@ -41,6 +41,9 @@ std::string WritePatternTarga(const std::string& path, unsigned bpp = 24);
 // The lines of `text`, split at "\n".
 std::vector<std::string> SplitLines(const std::string& text);
 
+// `base` with `more` after it: the parameters of a run built from a common start.
+std::vector<std::string> Args(std::vector<std::string> base, const std::vector<std::string>& more);
+
 // A run of the built program in the background, to be signalled while it works: standard input
 // from /dev/null, standard output and error into `workFolder`/.stdout and .stderr, the runtime and
 // configuration folders in `workFolder`. Killed when destroyed before it was waited for.

@@ -22,6 +22,7 @@ namespace rk {
 namespace {
 
 namespace fs = std::filesystem;
+using test::Args;
 using test::BackgroundRun;
 using test::TempFolder;
 
@@ -66,11 +67,6 @@ size_t CountStatus(const std::vector<std::string>& lines, const std::string& sta
   return static_cast<size_t>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
     return l.find("\"status\":\"" + status + "\"") != std::string::npos;
   }));
-}
-
-std::vector<std::string> Args(std::vector<std::string> base, const std::vector<std::string>& more) {
-  base.insert(base.end(), more.begin(), more.end());
-  return base;
 }
 
 // A watch over work/in into work/out, with its report in work/report.json.
