@@ -48,7 +48,7 @@ constexpr BuiltinText kBuiltinTexts[] = {
     {"General",          "Importing",                    "Importing..."},
     {"General",          "Converting",                   "Converting..."},
     {"General",          "Converting On One Helper",     "Converting on one helper (%s1%)..."},
-    {"General",          "Converting On Helpers",        "Converting on %s1% helpers (%s2%)..."},
+    {"General",          "Converting On Helpers",        "Converting on %s1% of %s2% helpers (memory limit)..."},
     {"General",          "Column Name",                  "Name"},
     {"General",          "Column Folder",                "Folder"},
     {"General",          "Column Size",                  "Size"},

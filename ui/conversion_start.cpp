@@ -100,9 +100,11 @@ void StartConversion(FileList& files, const QComboBox& formatBox,
   if (jobs.jobs == 1 && gRunScale.jobs != 1 && !jobs.why.empty()) {
     files.SetStatus(QString::fromStdString(
         FormatText(LookupText("General", "Converting On One Helper"), jobs.why)));
-  } else if (jobs.limit != JobsLimit::kAsAsked && !jobs.why.empty()) {
-    files.SetStatus(QString::fromStdString(FormatText(
-        LookupText("General", "Converting On Helpers"), std::to_string(jobs.jobs), jobs.why)));
+  } else if (jobs.limit == JobsLimit::kMemory) {
+    // Short enough for the status bar of the smallest window; the console's line has the figures.
+    files.SetStatus(
+        QString::fromStdString(FormatText(LookupText("General", "Converting On Helpers"),
+                                          std::to_string(jobs.jobs), std::to_string(AskedJobs()))));
   } else {
     files.SetStatus(Text("General", "Converting"));
   }

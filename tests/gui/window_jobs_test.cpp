@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) { return std::string(p.param.name); });
 
 // Fewer helpers than asked because their per-file limits would not fit the memory: the status
-// bar says how many and why. The limit here lets two fit into this machine's memory.
+// bar says how many of how many, and why. The limit here lets two fit into this machine's memory.
 TEST_F(WindowJobsTest, HelpersBeyondTheMemoryAreLeftOutAndTheStatusBarSaysWhy) {
   const uint64_t megabytes = (UsableMemory() >> 20) * 2 / 5;
   ASSERT_GT(megabytes, 64u);
@@ -181,9 +181,8 @@ TEST_F(WindowJobsTest, HelpersBeyondTheMemoryAreLeftOutAndTheStatusBarSaysWhy) {
   ::unsetenv("RASTERKIT_MEMORY_LIMIT_MB");
   EXPECT_EQ(result.ended.name, "Files converted: 6 of 6") << result.ended.failures.toStdString();
   EXPECT_LE(result.helpers, 2);
-  EXPECT_TRUE(statusWhileConverting.startsWith("Converting on 2 helpers (each may use up to " +
-                                               QString::number(megabytes) + " MiB"))
-      << statusWhileConverting.toStdString();
+  // Short enough for the smallest window's status bar.
+  EXPECT_EQ(statusWhileConverting, "Converting on 2 of 3 helpers (memory limit)...");
 }
 
 TEST_F(WindowJobsTest, YesToTheBreakQuestionStopsThePoolAfterTheFilesInFlight) {

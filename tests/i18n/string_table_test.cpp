@@ -67,7 +67,7 @@ const ListedGroup kListedTexts[] = {
          {"Importing",     "Importing..."},
          {"Converting",    "Converting..."},
          {"Converting On One Helper", "Converting on one helper (%s1%)..."},
-         {"Converting On Helpers", "Converting on %s1% helpers (%s2%)..."},
+         {"Converting On Helpers", "Converting on %s1% of %s2% helpers (memory limit)..."},
          {"Column Name",       "Name"},
          {"Column Folder",     "Folder"},
          {"Column Size",       "Size"},
